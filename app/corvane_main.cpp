@@ -1,0 +1,10 @@
+// The executable: installs the real platform back ends and hands the command line to the entry code.
+
+#include "platform/real_backends.h"
+#include "system/entry.h"
+
+int main(int argc, char** argv)
+{
+    PLAT_UseRealBackEnds();
+    return SYS_RunFromCommandLine(argc, argv);
+}

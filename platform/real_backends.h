@@ -1,0 +1,3 @@
+#pragma once
+// Installs the real back ends of every device (SDL2, OpenGL, OpenAL Soft, FFmpeg, libjpeg-turbo).
+void PLAT_UseRealBackEnds();

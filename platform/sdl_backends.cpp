@@ -1,0 +1,3 @@
+#include "platform/real_backends.h"
+
+void PLAT_UseRealBackEnds() {}
