@@ -1,0 +1,6 @@
+#include "engine3d/scene.h"
+
+// First form: no scene is made yet, so there is none to free.
+void B3D_SceneFree(B3DScene*) { }
+void SA_FreeGalaxyScene(B3DScene*) { }
+void SA_FreeDustScene(B3DScene*) { }

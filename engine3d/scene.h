@@ -1,0 +1,9 @@
+#pragma once
+// Scenes of instance trees.
+
+struct B3DScene;
+
+// Frees the scene with every record in it and its camera.
+void B3D_SceneFree(B3DScene* scene);
+void SA_FreeGalaxyScene(B3DScene* scene);
+void SA_FreeDustScene(B3DScene* scene);

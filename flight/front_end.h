@@ -1,0 +1,14 @@
+#pragma once
+// The title and front-end sequence, and the two developer viewers.
+
+#include <cstdint>
+
+// The front end's answer: 1, 10..19 and 20 start a flight, 2 the model viewer, 4 the take viewer,
+// anything else quits.
+using FrontEndChoice = int16_t;
+
+extern int32_t gFrontEndReset;
+
+FrontEndChoice FE_RunFrontEnd(int32_t page);
+void FE_ViewBodies();
+void FE_ViewTakes();

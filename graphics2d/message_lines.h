@@ -1,0 +1,4 @@
+#pragma once
+// Cockpit message lines.
+
+void GUI_FreeMessageLines();

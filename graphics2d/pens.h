@@ -1,0 +1,4 @@
+#pragma once
+// The GUI palette and pens.
+
+void GUI_InitPens();

@@ -1,0 +1,35 @@
+#include "sound/movie_library.h"
+
+#include "script/story_base.h"
+#include "system/memory.h"
+
+ListHead* gMovieList = nullptr;
+
+ListHead* MOV_OpenLibrary(uint32_t)
+{
+    auto* list = static_cast<ListHead*>(SYS_AllocMem(sizeof(ListHead), MEMF_CLEAR));
+    if (!list)
+        return nullptr;
+    SYS_InitList(list);
+    if (gStoryBase)
+        gStoryBase->slots[SLOT_MOV] = {MOV_Dispatch, nullptr, nullptr, nullptr};
+    gMovieList = list;
+    return list;
+}
+
+// First form: no movie request exists yet, so only the list goes.
+void MOV_StopAllMovies()
+{
+    if (!gMovieList)
+        return;
+    SYS_FreeMem(gMovieList, sizeof(ListHead));
+    gMovieList = nullptr;
+}
+
+// First form of the MOV_ library: every function answers 0 with a script error.
+int32_t MOV_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
+{
+    SE_ReportScriptError();
+    SE_ReplyToCaller(callerSlot, callerHandle, 0);
+    return 1;
+}

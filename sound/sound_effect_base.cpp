@@ -1,0 +1,40 @@
+#include "sound/sound_effect_base.h"
+
+#include "script/story_base.h"
+#include "system/memory.h"
+
+SoundEffectBase* gSoundEffectBase = nullptr;
+
+SoundEffectBase* SFX_OpenSoundEffectBase()
+{
+    auto* base = static_cast<SoundEffectBase*>(SYS_AllocMem(sizeof(SoundEffectBase), MEMF_CLEAR));
+    if (!base)
+        return nullptr;
+    SYS_InitList(&base->samples);
+    if (gStoryBase)
+        gStoryBase->slots[SLOT_SFX] = {SFX_Dispatch, nullptr, nullptr, nullptr};
+    gSoundEffectBase = base;
+    return base;
+}
+
+void SFX_CloseSoundEffectBase()
+{
+    if (!gSoundEffectBase)
+        return;
+    SYS_FreeMem(gSoundEffectBase, sizeof(SoundEffectBase));
+    gSoundEffectBase = nullptr;
+}
+
+// First form of the SFX_ and CD_ library: every function answers 0 with a script error.
+int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
+{
+    SE_ReportScriptError();
+    SE_ReplyToCaller(callerSlot, callerHandle, 0);
+    return 1;
+}
+
+// First form: no sample plays yet.
+int32_t SFX_StopChannelSample(int32_t, int32_t)
+{
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The sound effect base: samples, the 32 channels and the SFX_ and CD_ library.
+
+#include <cstdint>
+
+#include "system/types.h"
+
+constexpr int kSoundChannels = 32;
+
+struct SFXChannel {
+    int32_t sampleId;
+    int32_t playing;
+};
+
+struct SoundEffectBase {
+    ListHead samples;
+    SFXChannel channels[kSoundChannels];
+    SFXChannel request;
+    int32_t language;
+    int32_t panning;
+    int32_t speechOff;
+};
+
+extern SoundEffectBase* gSoundEffectBase;
+
+SoundEffectBase* SFX_OpenSoundEffectBase();
+void SFX_CloseSoundEffectBase();
+int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);
+// Answers 1 when the channel was playing that sample; stops it and answers its waiting requester.
+int32_t SFX_StopChannelSample(int32_t sample, int32_t channel);
