@@ -1,3 +1,7 @@
+#include "platform/os/sdl_window.h"
 #include "platform/real_backends.h"
 
-void PLAT_UseRealBackEnds() {}
+void PLAT_UseRealBackEnds()
+{
+    gOs = &kSdlOs;
+}
