@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "graphics2d/bitmap.h"
 #include "script/story_base.h"
 #include "system/exit.h"
 #include "system/memory.h"
@@ -52,8 +53,7 @@ void B3D_SetScreenBitmap(RBM* bitmap)
 {
     B3DBase* base = gB3DBase;
     base->screenBitmap = bitmap;
-    // The screen buffers carry no size until the bitmap record exists; the half width follows it then.
-    base->halfScreenWidth = 0;
+    base->halfScreenWidth = bitmap ? bitmap->width / 2 : 0;
     base->projectionScale
         = static_cast<int32_t>((static_cast<int64_t>(base->halfScreenWidth) * 0x14000 + 0x8000) >> 16);
 }
