@@ -10,8 +10,9 @@ using Angle = uint16_t;
 
 constexpr Fixed kFixedOne = 0x10000;
 
-// A node of a doubly linked list starts with {next, previous}.
-struct ListNode {
+// A node of a doubly linked list starts with {next, previous}. The list head's words are also read and
+// written as the head and tail nodes, so node accesses may alias any record.
+struct __attribute__((__may_alias__)) ListNode {
     ListNode* next;
     ListNode* prev;
 };
