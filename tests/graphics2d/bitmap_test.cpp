@@ -7,13 +7,9 @@
 
 #include "graphics2d/bitmap_surface.h"
 #include "system/memory.h"
+#include "tests/graphics2d/test_screen.h"
 
 namespace {
-
-struct Freer {
-    void operator()(RBM* bitmap) const { RBM_FreeBitmap(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<RBM, Freer>;
 
 BitmapPtr alloc(int16_t w, int16_t h, int16_t d, uint32_t flags)
 {
