@@ -31,6 +31,18 @@ constexpr uint32_t RUN2_PROFI = 0x200;
 constexpr uint32_t D3DF_MIPMAP = 0x2000000;
 constexpr uint32_t D3DF_COMPATIBILITY = 0x20000000;
 
+// The seven bitmap-creation words: the base bitmap format B, then the words derived from it.
+enum BitmapWordIndex {
+    BMW_BASE, // 0, or the pen format of a 16-bit or true-colour screen
+    BMW_PICTURE, // the loading picture and full-screen pictures
+    BMW_FONT, // font sheets
+    BMW_FOURTH,
+    BMW_FIFTH,
+    BMW_SCREEN_BUFFER, // the off-screen screen buffers
+    BMW_SEVENTH,
+    kBitmapWords
+};
+
 constexpr int kKeyMappingEntries = 30;
 constexpr int kKeyMappingActions = 22;
 constexpr int kStatisticsLineLength = 256;
@@ -108,7 +120,7 @@ struct SystemBase {
     int16_t timeWarp;
     uint32_t debugMask;
     SystemDescription* description;
-    uint32_t bitmapFlags[7];
+    uint32_t bitmapFlags[kBitmapWords];
     uint32_t d3dFlags;
     uint32_t runFlags2;
     char statisticsLines[2][kStatisticsLineLength];
@@ -136,5 +148,19 @@ constexpr int32_t kLanguageGerman = 49;
 extern SystemBase* gSystemBase;
 extern SystemDescription gSystemDescription;
 
-SystemBase* SYS_OpenSystemBase(int32_t argCount, char** argVector, uint32_t runFlags, SystemDescription* desc);
+// Makes the record with its defaults, reads the command line and loads the catalogues; answers the
+// record (also in gSystemBase), or null when memory ran out or a catalogue did not load.
+SystemBase* SYS_OpenSystemBase(
+    int32_t argCount, char** argVector, uint32_t runFlags, SystemDescription* desc);
+// The defaults of the record and the device settings, and the platform's start; answers 1.
+int32_t SYS_SetDefaultSettings();
+// Number of catalogue index files in the working folder: 1, 2, ... up to the first one missing.
+int32_t SYS_CountCatalogues(const char* indexPattern);
+// Writes or deletes the stored settings as the exit code asks, frees the catalogues and the record,
+// and flushes the memory caches. Answers 0 when there is no record, else 1.
 int32_t SYS_CloseSystemBase(int32_t code);
+
+// The screenshot name pattern of the record's description: a copy of the text, or none for null;
+// answers 0 when no memory was left or there is no record.
+int32_t SYS_SetCapturePattern(const char* pattern);
+void SYS_FreeCapturePattern();

@@ -1,0 +1,472 @@
+#include "system/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/settings_store/settings_store.h"
+#include "system/device_settings.h"
+#include "system/system_base.h"
+#include "tests/support/raw_bytes.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+constexpr const char* kSettingsFile = ".user-config/talvane/corvane/settings.reg";
+constexpr const char* kKey = "Software\\Talvane\\CORVANE";
+
+// The values in the order they are written.
+const std::vector<std::string> kAllValues
+    = {"CAPTUREFOLDER", "SYSVIDEOFLAGS", "SYSAUDIOFLAGS", "SYSIOFLAGS", "SYSVIDEOMODE", "WINWAVEFORMAT",
+        "WINSPEAKERCONFIG", "MODVOLUME", "FXVOLUME", "VOICEVOLUME", "MASTERVOLUME", "SHIPCOMPSPEAK",
+        "WINDSGUID", "SYSNUM3DSOUNDS", "JOYGUID", "FFGAIN", "JOYDEADZONE", "KEYMAPPING", "WINDDDEVICE",
+        "WINDDGAMMA", "SYSD3DFLAGS", "LOWERAQCFPS", "UPPERAQCFPS", "SYSPROFILINGFLAGS", "WINTEXTUREFORMAT",
+        "WINTEXTURE2FORMAT", "WIND3DDRIVER", "PLAYERNAME", "SESSIONNAME", "PLAYERSHIP", "SERVICEPROVIDER"};
+
+int32_t gSpeechOff = 0;
+int32_t speech_off()
+{
+    return gSpeechOff;
+}
+
+std::string hex_line(const std::string& name, const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string line = name + " hex";
+    for (unsigned char byte : bytes) {
+        line += ' ';
+        line += digits[byte >> 4];
+        line += digits[byte & 15];
+    }
+    return line + "\n";
+}
+
+std::string word_line(const std::string& name, uint32_t value)
+{
+    return hex_line(name, RawBytes().le32(value).str());
+}
+
+// The names stored in a settings file, in file order.
+std::vector<std::string> stored_names(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line); // header
+    while (std::getline(lines, line))
+        names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+class SettingsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gDeviceSettings.shipSpeechOff = nullptr;
+        gSpeechOff = 0;
+        reopen();
+    }
+    void TearDown() override
+    {
+        gDeviceSettings.shipSpeechOff = nullptr;
+        SYS_CloseSystemBase(1);
+    }
+
+    // A fresh record with its defaults, as a new start makes it.
+    void reopen()
+    {
+        SYS_CloseSystemBase(1);
+        ASSERT_NE(SYS_OpenSystemBase(1, vector_, RUNF_CATALOGUES, &gSystemDescription), nullptr);
+    }
+
+    void store(const std::string& lines) { folder_.write(kSettingsFile, "#corvane-settings 1\n" + lines); }
+
+    // The stored bytes of one value, or "missing".
+    std::string stored(const char* name)
+    {
+        SettingsKey* key = PLAT_OpenSettingsKey(kKey);
+        if (!key)
+            return "missing";
+        std::string result = "missing";
+        uint32_t size = 0;
+        if (PLAT_QuerySettingsValue(key, name, nullptr, nullptr, &size)) {
+            result.assign(size, '\0');
+            PLAT_QuerySettingsValue(key, name, nullptr, result.data(), &size);
+        }
+        PLAT_CloseSettingsKey(key);
+        return result;
+    }
+
+    TempFolder folder_ {true};
+    char winCalled_[10] = "WinCalled";
+    char* vector_[2] = {winCalled_, nullptr};
+};
+} // namespace
+
+TEST_F(SettingsTest, WithoutAKeyNothingIsReadAndTheDefaultsStay)
+{
+    EXPECT_EQ(SYS_LoadSettings(), 0);
+    EXPECT_EQ(gDeviceSettings.playerName, nullptr); // no owner fallback without a key
+    EXPECT_EQ(gSystemBase->videoFlags, 0x100u);
+    EXPECT_EQ(gSystemDescription.patterns[PAT_CAPTURE], nullptr);
+}
+
+TEST_F(SettingsTest, FirstRunWritesTwentyEightValues)
+{
+    gDeviceSettings.shipSpeechOff = speech_off;
+    ASSERT_EQ(SYS_LoadSettings(), 0);
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    std::vector<std::string> expected(kAllValues.begin(), kAllValues.end() - 4);
+    expected.push_back("PLAYERSHIP");
+    EXPECT_EQ(stored_names(folder_.read(kSettingsFile)), expected);
+    EXPECT_EQ(expected.size(), 28u);
+}
+
+TEST_F(SettingsTest, SpeechIsStoredOnlyWhileTheSoundEffectBaseExists)
+{
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored("SHIPCOMPSPEAK"), "missing");
+    EXPECT_EQ(stored_names(folder_.read(kSettingsFile)).size(), 27u);
+
+    gDeviceSettings.shipSpeechOff = speech_off;
+    gSpeechOff = 1;
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored("SHIPCOMPSPEAK"), RawBytes().le32(0).str());
+    gSpeechOff = 0;
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored("SHIPCOMPSPEAK"), RawBytes().le32(1).str());
+
+    store(word_line("SHIPCOMPSPEAK", 0));
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gDeviceSettings.shipComputerSpeech, 0);
+}
+
+TEST_F(SettingsTest, EveryValueSurvivesARoundTrip)
+{
+    const uint8_t soundGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t joyGuid[16] = {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F};
+    const uint8_t provider[16]
+        = {'*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', 0};
+    SystemBase* base = gSystemBase;
+    SYS_SetCapturePattern("c:\\shots\\%04d.tga");
+    base->videoFlags = 0x8000120;
+    base->audioFlags = 0x10A;
+    base->inputFlags = 0x70200107;
+    base->videoMode = {1024, 768, 32, {1, 2, 3, 4, 5, 6}};
+    gDeviceSettings.primaryWaveFormat = {1, 1, 44100, 88200, 2, 16, 0};
+    gDeviceSettings.speakerConfig = 7;
+    base->musicVolume = 1;
+    base->effectsVolume = 2;
+    base->voiceVolume = 3;
+    base->masterVolume = 4;
+    SYS_SetDeviceGuid(&gDeviceSettings.directSoundGuid, soundGuid);
+    base->num3DSounds = 12;
+    SYS_SetDeviceGuid(&gDeviceSettings.joystickGuid, joyGuid);
+    gDeviceSettings.forceFeedbackGain = 3;
+    gDeviceSettings.joystickDeadZone = 35;
+    for (int i = 0; i < kKeyMappingEntries; ++i)
+        base->keyMapping[i] = 0x1000u * i + 1;
+    gDisplayDeviceIndex = 2;
+    for (int c = 0; c < kGammaChannels; ++c)
+        for (int i = 0; i < kGammaEntries; ++i)
+            gGammaRamp[c][i] = static_cast<uint16_t>(c * 1000 + i * 3);
+    base->d3dFlags = 0x20000001;
+    base->lowerFrameRate = 10.0;
+    base->upperFrameRate = 25.0;
+    gDeviceSettings.textureFormat = 3;
+    gDeviceSettings.texture2Format = -1;
+    gD3DDriverIndex = 1;
+    SYS_SetSettingText(&gDeviceSettings.playerName, "Ann \"Ace\" Smith");
+    SYS_SetSettingText(&gDeviceSettings.sessionName, "Friday night");
+    gDeviceSettings.playerShip = 5;
+    SYS_SetDeviceGuid(&gDeviceSettings.serviceProvider, provider);
+    gDeviceSettings.shipSpeechOff = speech_off;
+    gSpeechOff = 1;
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored_names(folder_.read(kSettingsFile)), kAllValues);
+
+    gDeviceSettings.shipSpeechOff = nullptr;
+    reopen();
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    base = gSystemBase;
+    EXPECT_STREQ(gSystemDescription.patterns[PAT_CAPTURE], "c:\\shots\\%04d.tga");
+    EXPECT_EQ(base->videoFlags, 0x8000120u);
+    EXPECT_EQ(base->audioFlags, 0x10Au);
+    EXPECT_EQ(base->inputFlags, 0x70200107u);
+    EXPECT_EQ(base->videoMode.width, 1024);
+    EXPECT_EQ(base->videoMode.height, 768);
+    EXPECT_EQ(base->videoMode.depth, 32);
+    EXPECT_EQ(base->videoMode.reserved[5], 6);
+    EXPECT_EQ(gDeviceSettings.primaryWaveFormat.channels, 1);
+    EXPECT_EQ(gDeviceSettings.primaryWaveFormat.samplesPerSecond, 44100u);
+    EXPECT_EQ(gDeviceSettings.primaryWaveFormat.blockAlign, 2);
+    EXPECT_EQ(gDeviceSettings.speakerConfig, 7u);
+    EXPECT_EQ(base->musicVolume, 1);
+    EXPECT_EQ(base->effectsVolume, 2);
+    EXPECT_EQ(base->voiceVolume, 3);
+    EXPECT_EQ(base->masterVolume, 4);
+    EXPECT_EQ(gDeviceSettings.shipComputerSpeech, 0);
+    ASSERT_NE(gDeviceSettings.directSoundGuid, nullptr);
+    EXPECT_EQ(std::memcmp(gDeviceSettings.directSoundGuid->bytes, soundGuid, 16), 0);
+    EXPECT_EQ(base->num3DSounds, 12u);
+    ASSERT_NE(gDeviceSettings.joystickGuid, nullptr);
+    EXPECT_EQ(std::memcmp(gDeviceSettings.joystickGuid->bytes, joyGuid, 16), 0);
+    EXPECT_EQ(gDeviceSettings.forceFeedbackGain, 3);
+    EXPECT_EQ(gDeviceSettings.joystickDeadZone, 35);
+    for (int i = 0; i < kKeyMappingEntries; ++i)
+        EXPECT_EQ(base->keyMapping[i], 0x1000u * i + 1) << "word " << i;
+    EXPECT_EQ(gDisplayDeviceIndex, 2);
+    EXPECT_EQ(gGammaRamp[0][1], 3);
+    EXPECT_EQ(gGammaRamp[2][255], 2000 + 765);
+    EXPECT_EQ(base->d3dFlags, 0x20000001u);
+    EXPECT_EQ(base->lowerFrameRate, 10.0);
+    EXPECT_EQ(base->upperFrameRate, 25.0);
+    EXPECT_EQ(gDeviceSettings.textureFormat, 3);
+    EXPECT_EQ(gDeviceSettings.texture2Format, -1);
+    EXPECT_EQ(gD3DDriverIndex, 1);
+    ASSERT_NE(gDeviceSettings.playerName, nullptr);
+    EXPECT_STREQ(gDeviceSettings.playerName, "Ann \"Ace\" Smith");
+    ASSERT_NE(gDeviceSettings.sessionName, nullptr);
+    EXPECT_STREQ(gDeviceSettings.sessionName, "Friday night");
+    EXPECT_EQ(gDeviceSettings.playerShip, 5);
+    ASSERT_NE(gDeviceSettings.serviceProvider, nullptr);
+    EXPECT_EQ(std::memcmp(gDeviceSettings.serviceProvider->bytes, provider, 16), 0);
+}
+
+TEST_F(SettingsTest, ValuesHaveTheirStoredWidthsAndTypes)
+{
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    std::string text = folder_.read(kSettingsFile);
+    EXPECT_NE(text.find("CAPTUREFOLDER sz \"\"\n"), std::string::npos); // an empty pattern is an empty text
+    EXPECT_NE(text.find("PLAYERSHIP dword 0\n"), std::string::npos);
+    struct Case {
+        const char* name;
+        size_t width;
+    };
+    const Case cases[] = {{"SYSVIDEOFLAGS", 4}, {"SYSVIDEOMODE", 12}, {"WINWAVEFORMAT", 18},
+        {"WINDSGUID", 16}, {"JOYGUID", 16}, {"KEYMAPPING", 120}, {"WINDDDEVICE", 2}, {"WINDDGAMMA", 1536},
+        {"WIND3DDRIVER", 4}, {"LOWERAQCFPS", 4}, {"SYSPROFILINGFLAGS", 4}, {"PLAYERSHIP", 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(stored(c.name).size(), c.width) << c.name;
+    EXPECT_EQ(stored("WINWAVEFORMAT"),
+        RawBytes().le16(1).le16(2).le32(22050).le32(88200).le16(4).le16(16).le16(0).str());
+    EXPECT_EQ(stored("SYSVIDEOMODE"), RawBytes().le16(640).le16(480).le16(16).fill(6, 0).str());
+    EXPECT_EQ(stored("WINDSGUID"), std::string(16, '*')); // no GUID chosen
+    EXPECT_EQ(stored("WINDDDEVICE"), "\xff\xff");
+    EXPECT_EQ(stored("WIND3DDRIVER"), "\xff\xff\xff\xff");
+    EXPECT_EQ(stored("WINTEXTUREFORMAT"), "\xff\xff\xff\xff");
+}
+
+TEST_F(SettingsTest, KeyMappingReplacesAsManyWordsAsItHolds)
+{
+    struct Case {
+        uint32_t bytes;
+        int replaced;
+    };
+    const Case cases[] = {{88, 22}, {200, 30}, {120, 30}, {6, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        RawBytes value;
+        for (uint32_t i = 0; i < c.bytes / 4; ++i)
+            value.le32(0x100 + i);
+        value.fill(c.bytes % 4, 0x77);
+        store(hex_line("KEYMAPPING", value.str()));
+        for (int i = 0; i < kKeyMappingEntries; ++i)
+            gSystemBase->keyMapping[i] = 0xAAAA;
+        ASSERT_EQ(SYS_LoadSettings(), 1);
+        for (int i = 0; i < kKeyMappingEntries; ++i)
+            EXPECT_EQ(gSystemBase->keyMapping[i], i < c.replaced ? 0x100u + i : 0xAAAAu)
+                << c.bytes << " bytes, word " << i;
+    }
+}
+
+TEST_F(SettingsTest, FrameRateBoundsAreWholeNumbersWithoutSign)
+{
+    store(word_line("LOWERAQCFPS", 0xFFFFFFFF) + word_line("UPPERAQCFPS", 20));
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gSystemBase->lowerFrameRate, 4294967295.0);
+    EXPECT_EQ(gSystemBase->upperFrameRate, 20.0);
+
+    struct Case {
+        double rate;
+        uint32_t stored;
+    };
+    const Case cases[] = {{17.9, 17}, {13.0, 13}, {0.5, 0}, {-3.0, 0}, {1e12, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        gSystemBase->upperFrameRate = c.rate;
+        ASSERT_EQ(SYS_SaveSettings(), 1);
+        EXPECT_EQ(stored("UPPERAQCFPS"), RawBytes().le32(c.stored).str()) << c.rate;
+    }
+}
+
+TEST_F(SettingsTest, StarredGuidChoosesNothing)
+{
+    const uint8_t earlier[16] = {9};
+    SYS_SetDeviceGuid(&gDeviceSettings.directSoundGuid, earlier);
+    store(hex_line("JOYGUID", std::string(16, '*')) + hex_line("WINDSGUID", std::string(16, '*'))
+        + hex_line("SERVICEPROVIDER", std::string(15, '*')));
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gDeviceSettings.joystickGuid, nullptr);
+    EXPECT_EQ(gDeviceSettings.serviceProvider, nullptr); // 15 bytes: the wrong size reads as missing
+    ASSERT_NE(gDeviceSettings.directSoundGuid, nullptr); // "none" leaves the earlier choice
+    EXPECT_EQ(gDeviceSettings.directSoundGuid->bytes[0], 9);
+}
+
+TEST_F(SettingsTest, CapturePatternComesFromTheStoreOrTheDefault)
+{
+    struct Case {
+        std::string lines;
+        const char* pattern;
+    };
+    const std::string tooLong = "c:\\" + std::string(500, 'a') + "%d";
+    const Case cases[] = {
+        {"", "c:\\kcaps\\%06d.tga"},
+        {"CAPTUREFOLDER sz \"\"\n", "c:\\kcaps\\%06d.tga"}, // one byte: the pattern goes, the default comes
+        {"CAPTUREFOLDER sz \"d:\\\\shots\\\\%04d.tga\"\n", "d:\\shots\\%04d.tga"},
+        {"CAPTUREFOLDER sz \"%s%s%n\"\n", "c:\\kcaps\\%06d.tga"}, // not a safe format
+        {"CAPTUREFOLDER sz \"" + tooLong + "\"\n", "c:\\kcaps\\%06d.tga"},
+        {hex_line("CAPTUREFOLDER", "e:/%d"), "e:/%d"}, // the stored type does not matter
+    };
+    for (const Case& c : cases) {
+        SYS_FreeCapturePattern();
+        store(c.lines);
+        ASSERT_EQ(SYS_LoadSettings(), 1);
+        EXPECT_STREQ(gSystemDescription.patterns[PAT_CAPTURE], c.pattern) << c.lines;
+    }
+}
+
+TEST_F(SettingsTest, OnlySafeCapturePatternsAreAccepted)
+{
+    struct Case {
+        const char* pattern;
+        bool safe;
+    };
+    const Case cases[] = {{"c:\\kcaps\\%06d.tga", true}, {"%d", true}, {"%u.tga", true}, {"100%% %i", true},
+        {"%12d", true}, {"", false}, {"no number", false}, {"%d%d", false}, {"%s", false}, {"%n", false},
+        {"%123d", false}, {"%-6d", false}, {"%ld", false}, {"%d%", false}, {"%%d", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SYS_IsSafeCapturePattern(c.pattern), c.safe) << c.pattern;
+}
+
+TEST_F(SettingsTest, MissingDisplayDeviceAndGammaRampAreReset)
+{
+    store(hex_line("WINDDDEVICE", RawBytes().le32(3).str())); // wrong size: missing
+    gDisplayDeviceIndex = 3;
+    gGammaRamp[0][0] = 1;
+    gGammaRamp[2][255] = 1;
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gDisplayDeviceIndex, -1);
+    EXPECT_EQ(gGammaRamp[0][0], 0);
+    EXPECT_EQ(gGammaRamp[2][255], 0);
+}
+
+TEST_F(SettingsTest, WrongSizedValuesReadAsMissing)
+{
+    store(hex_line("SYSVIDEOFLAGS", "\x01\x02") + hex_line("SYSVIDEOMODE", std::string(13, '\1'))
+        + hex_line("WINWAVEFORMAT", std::string(16, '\1')) + "SYSAUDIOFLAGS dword 0x10f\n");
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gSystemBase->videoFlags, 0x100u);
+    EXPECT_EQ(gSystemBase->videoMode.width, 640);
+    EXPECT_EQ(gDeviceSettings.primaryWaveFormat.samplesPerSecond, 22050u);
+    EXPECT_EQ(gSystemBase->audioFlags, 0x10Fu); // a value of the right size in another type is read
+}
+
+TEST_F(SettingsTest, Direct3DDriverTakesTheLowSixteenBits)
+{
+    store(word_line("WIND3DDRIVER", 0x0001FFFF));
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gD3DDriverIndex, -1);
+    store(word_line("WIND3DDRIVER", 0xFFFF0002));
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gD3DDriverIndex, 2);
+}
+
+TEST_F(SettingsTest, ProfilingFlagsAreWrittenButNotRead)
+{
+    gSystemBase->runFlags2 = RUN2_PROFI;
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored("SYSPROFILINGFLAGS"), RawBytes().le32(RUN2_PROFI).str());
+    gSystemBase->runFlags2 = 0;
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_EQ(gSystemBase->runFlags2, 0u);
+}
+
+TEST_F(SettingsTest, PlayerNameFallsBackToTheMachinesOwner)
+{
+    const std::string owner = PLAT_RegisteredOwner();
+    ASSERT_FALSE(owner.empty());
+    const char* cases[] = {"", "PLAYERNAME sz \"\"\n", "SESSIONNAME sz \"x\"\n"};
+    for (const char* lines : cases) {
+        SYS_SetSettingText(&gDeviceSettings.playerName, nullptr);
+        store(lines);
+        ASSERT_EQ(SYS_LoadSettings(), 1);
+        ASSERT_NE(gDeviceSettings.playerName, nullptr) << lines;
+        EXPECT_EQ(gDeviceSettings.playerName, owner) << lines;
+    }
+    store("PLAYERNAME sz \"Rook\"\n");
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_STREQ(gDeviceSettings.playerName, "Rook");
+}
+
+TEST_F(SettingsTest, SessionNameReplacesAnEarlierOne)
+{
+    SYS_SetSettingText(&gDeviceSettings.sessionName, "old");
+    store("SESSIONNAME sz \"new\"\n");
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_STREQ(gDeviceSettings.sessionName, "new");
+    store("");
+    ASSERT_EQ(SYS_LoadSettings(), 1);
+    EXPECT_STREQ(gDeviceSettings.sessionName, "new"); // a missing value leaves it
+}
+
+TEST_F(SettingsTest, DeleteRemovesTheKey)
+{
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    ASSERT_TRUE(folder_.exists(kSettingsFile));
+    SYS_DeleteSettings();
+    EXPECT_FALSE(folder_.exists(kSettingsFile));
+    SYS_DeleteSettings(); // a missing key does nothing
+    EXPECT_EQ(SYS_LoadSettings(), 0);
+}
+
+TEST_F(SettingsTest, ClosingWritesOnCodeZeroOnceAndDeletesOnCode35)
+{
+    SYS_CloseSystemBase(0);
+    EXPECT_TRUE(folder_.exists(kSettingsFile));
+
+    reopen();
+    SYS_DeleteSettings();
+    gSystemBase->runFlags2 |= RUN2_SETTINGS_WRITTEN;
+    SYS_CloseSystemBase(0);
+    EXPECT_FALSE(folder_.exists(kSettingsFile));
+
+    reopen();
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    SYS_CloseSystemBase(35);
+    EXPECT_FALSE(folder_.exists(kSettingsFile));
+
+    reopen();
+    SYS_CloseSystemBase(7);
+    EXPECT_FALSE(folder_.exists(kSettingsFile));
+}
+
+TEST_F(SettingsTest, ClosingFreesTheCopiesAfterWritingThem)
+{
+    const uint8_t guid[16] = {1};
+    SYS_SetDeviceGuid(&gDeviceSettings.joystickGuid, guid);
+    SYS_SetSettingText(&gDeviceSettings.playerName, "Rook");
+    SYS_CloseSystemBase(0);
+    EXPECT_EQ(gDeviceSettings.joystickGuid, nullptr);
+    EXPECT_EQ(gDeviceSettings.playerName, nullptr);
+    EXPECT_EQ(stored("PLAYERNAME"), std::string("Rook\0", 5));
+    EXPECT_EQ(stored("JOYGUID").substr(0, 1), "\x01");
+}
+
+TEST_F(SettingsTest, SaveAnswersZeroWhenTheStoreCannotWrite)
+{
+    folder_.write("not-a-folder", "x");
+    setenv("XDG_CONFIG_HOME", folder_.file("not-a-folder").c_str(), 1);
+    EXPECT_EQ(SYS_SaveSettings(), 0);
+}
