@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine3d/r3d_default_formats.h"
 #include "platform/os/os.h"
 #include "system/catalogue.h"
+#include "system/clock.h"
 #include "system/device_settings.h"
+#include "system/fixed_math.h"
 #include "system/memory.h"
+#include "system/random.h"
 #include "system/settings.h"
 
 SystemBase* gSystemBase = nullptr;
@@ -262,6 +266,7 @@ int32_t SYS_SetDefaultSettings()
     base->effectsVolume = kDefaultEffectsVolume;
     base->voiceVolume = kDefaultVoiceVolume;
     base->masterVolume = kDefaultMasterVolume;
+    SYS_InitMilliClock();
     return 1;
 }
 
@@ -286,6 +291,8 @@ SystemBase* SYS_OpenSystemBase(int32_t argCount, char** argVector, uint32_t runF
     SYS_SetDefaultSettings();
     base->debugMask = 0;
     read_command_line(base);
+    SYS_SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    SYS_BuildTrigTables();
     if ((base->runFlags & RUNF_CATALOGUES) && !load_catalogues(base)) {
         discard_record(base, 0);
         return nullptr;

@@ -9,6 +9,7 @@
 
 #include "engine3d/r3d_default_formats.h"
 #include "system/device_settings.h"
+#include "system/fixed_math.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -78,6 +79,7 @@ TEST_F(SystemBaseTest, OpensWithTheDefaults)
     EXPECT_EQ(base->timeWarp, 0);
     EXPECT_EQ(base->timeWarpDisplay, 0);
     EXPECT_EQ(base->keyMapping[0], 0u);
+    EXPECT_EQ(SineTable[0x4000], 0x10000); // the trigonometric tables are built
 }
 
 TEST_F(SystemBaseTest, DerivesTheBitmapWordsBeforeAScreenExists)
