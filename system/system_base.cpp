@@ -174,17 +174,16 @@ void free_catalogues(SystemBase* base, int32_t slots)
     base->catalogueCount = 0;
 }
 
-// The record, its catalogues and the device copies go; gSystemBase is cleared.
-void discard_record(SystemBase* base, int32_t catalogueSlots)
+// The record and the device copies go; gSystemBase is cleared.
+void discard_record(SystemBase* base)
 {
-    free_catalogues(base, catalogueSlots);
     SYS_FreeDeviceSettings();
     SYS_FreeMem(base, sizeof(SystemBase));
     gSystemBase = nullptr;
 }
 
-// Loads the catalogues 01, 02, ... found in the working folder. False when one did not load; the
-// catalogues stay off when there is none.
+// Loads the catalogues 01, 02, ... found in the working folder. False when one did not load, with
+// those loaded before it freed again; the catalogues stay off when there is none.
 bool load_catalogues(SystemBase* base)
 {
     base->runFlags &= ~RUNF_CATALOGUES;
@@ -196,6 +195,8 @@ bool load_catalogues(SystemBase* base)
         SYS_AllocMem(static_cast<uint32_t>(found * sizeof(Catalogue*)), MEMF_CLEAR));
     if (!base->catalogues)
         return false;
+    // The loader may check its index against the count; the catalogues stay off while they load.
+    base->catalogueCount = static_cast<int16_t>(found);
     for (int32_t n = 1; n <= found; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, pattern, n);
@@ -204,7 +205,6 @@ bool load_catalogues(SystemBase* base)
             return false;
         }
     }
-    base->catalogueCount = static_cast<int16_t>(found);
     base->runFlags |= RUNF_CATALOGUES;
     return true;
 }
@@ -294,7 +294,7 @@ SystemBase* SYS_OpenSystemBase(int32_t argCount, char** argVector, uint32_t runF
     SYS_SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
     SYS_BuildTrigTables();
     if ((base->runFlags & RUNF_CATALOGUES) && !load_catalogues(base)) {
-        discard_record(base, 0);
+        discard_record(base);
         return nullptr;
     }
     base->timeWarp = 0;
