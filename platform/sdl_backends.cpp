@@ -1,7 +1,10 @@
+#include "platform/ddraw/sdl_ddraw.h"
 #include "platform/os/sdl_window.h"
 #include "platform/real_backends.h"
 
 void PLAT_UseRealBackEnds()
 {
     gOs = &kSdlOs;
+    gDDraw = &kSdlDDraw;
+    gD3D = &kGlD3D;
 }

@@ -1,0 +1,131 @@
+#include "platform/d3d/d3d_common.h"
+#include "platform/ddraw/gl_present.h"
+#include "platform/ddraw/gl_surface.h"
+#include "platform/ddraw/sdl_ddraw.h"
+
+// The OpenGL 3.3 core 3-D device. The render target's GPU copy is its framebuffer; rows run top-down on
+// the GPU as in CPU memory (see gl_surface.cpp), so viewport and clear rectangles go to OpenGL unchanged.
+
+namespace {
+
+GlSurface* target_of(D3DDevice* device)
+{
+    return gl_surface_of(device->renderTarget);
+}
+
+DDResult create_device(DDDisplay* display, const DDGuid* guid, DDSurface* renderTarget, D3DDevice** device)
+{
+    if (!gl_present_ready(display)) {
+        if (device)
+            *device = nullptr;
+        return DDERR_GENERIC;
+    }
+    DDResult r = d3d_common::new_device(display, guid, renderTarget, device);
+    if (r != DD_OK)
+        return r;
+    if (!gl_surface_attach(renderTarget, renderTarget->zbuffer != nullptr)) {
+        d3d_common::delete_device(*device);
+        *device = nullptr;
+        return DDERR_UNSUPPORTED;
+    }
+    return DD_OK;
+}
+
+void release_device(D3DDevice* device)
+{
+    d3d_common::delete_device(device);
+}
+
+DDResult clear2(D3DViewport* viewport, int32_t count, const D3DRect* rects, uint32_t flags, uint32_t color,
+    float z, uint32_t stencil)
+{
+    if (!viewport || !viewport->device || !viewport->hasDesc || count < 0 || (count && !rects))
+        return DDERR_INVALIDPARAMS;
+    D3DDevice* device = viewport->device;
+    DDSurface* target = device->renderTarget;
+    GlSurface* g = target_of(device);
+    if (!g)
+        return DDERR_GENERIC;
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET)
+        mask |= GL_COLOR_BUFFER_BIT;
+    if ((flags & D3DCLEAR_ZBUFFER) && g->depth)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & D3DCLEAR_STENCIL) && g->depth)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    if (!mask)
+        return DD_OK;
+    // What lies outside the rectangles must survive: bring a newer CPU copy over first.
+    if (mask & GL_COLOR_BUFFER_BIT)
+        PLAT_SurfaceGpuCurrent(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
+    glViewport(0, 0, target->desc.width, target->desc.height);
+    // A clear obeys the write masks; the clear of a viewport does not, so they are opened for it.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+        (color >> 24) / 255.0f);
+    glClearDepth(z);
+    glClearStencil(static_cast<GLint>(stencil));
+    glEnable(GL_SCISSOR_TEST);
+    bool cleared = false;
+    for (int32_t i = 0; i < count; ++i) {
+        D3DRect r;
+        if (!d3d_common::clip_to_viewport(viewport, rects[i], &r))
+            continue;
+        glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        glClear(mask);
+        cleared = true;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (cleared) {
+        ++device->clears;
+        if (mask & GL_COLOR_BUFFER_BIT)
+            PLAT_SurfaceGpuWrote(target);
+    }
+    return DD_OK;
+}
+
+DDResult begin_scene(D3DDevice* device)
+{
+    if (!device || device->inScene || !target_of(device))
+        return DDERR_GENERIC;
+    device->inScene = true;
+    device->drawsInScene = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, target_of(device)->framebuffer);
+    return DD_OK;
+}
+
+DDResult end_scene(D3DDevice* device)
+{
+    if (!device || !device->inScene)
+        return DDERR_GENERIC;
+    device->inScene = false;
+    ++device->scenes;
+    // Draws bring the CPU copy over before they start; after a scene that drew, the GPU copy is newer.
+    if (device->drawsInScene > 0)
+        PLAT_SurfaceGpuWrote(device->renderTarget);
+    return DD_OK;
+}
+
+} // namespace
+
+const PlatformD3D kGlD3D = {
+    d3d_common::enum_devices,
+    d3d_common::enum_zbuffer_formats,
+    create_device,
+    release_device,
+    d3d_common::enum_texture_formats,
+    d3d_common::create_viewport,
+    d3d_common::release_viewport,
+    d3d_common::add_viewport,
+    d3d_common::delete_viewport,
+    d3d_common::set_viewport,
+    d3d_common::get_viewport,
+    d3d_common::set_current_viewport,
+    clear2,
+    begin_scene,
+    end_scene,
+    d3d_common::texture_load,
+};
