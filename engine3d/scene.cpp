@@ -4,3 +4,4 @@
 void B3D_SceneFree(B3DScene*) { }
 void SA_FreeGalaxyScene(B3DScene*) { }
 void SA_FreeDustScene(B3DScene*) { }
+void B3D_StopInstanceSounds() { }

@@ -26,10 +26,14 @@ std::string xdg_folder(const char* variable, const char* fallback)
 
 bool is_drive_name(const char* name)
 {
-    return std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' && (name[2] == '/' || name[2] == '\\');
+    return std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':'
+        && (name[2] == '/' || name[2] == '\\');
 }
 
-bool is_write_mode(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+bool is_write_mode(const char* mode)
+{
+    return std::strpbrk(mode, "wa+") != nullptr;
+}
 
 // The entry of `folder` whose name equals `part` without regard to case; the exact name when it exists.
 std::string match_entry(const std::string& folder, const std::string& part)
@@ -71,8 +75,14 @@ std::string match_relative(const std::string& name)
 }
 } // namespace
 
-std::string PLAT_UserDataFolder() { return xdg_folder("XDG_DATA_HOME", "/.local/share"); }
-std::string PLAT_UserConfigFolder() { return xdg_folder("XDG_CONFIG_HOME", "/.config"); }
+std::string PLAT_UserDataFolder()
+{
+    return xdg_folder("XDG_DATA_HOME", "/.local/share");
+}
+std::string PLAT_UserConfigFolder()
+{
+    return xdg_folder("XDG_CONFIG_HOME", "/.config");
+}
 
 std::string PLAT_MapPath(const char* name)
 {

@@ -5,8 +5,11 @@
 namespace {
 ScriptedOsState state;
 
-bool init() { return true; }
-void quit() {}
+bool init()
+{
+    return true;
+}
+void quit() { }
 
 PlatWindow create_window(const char*, int32_t width, int32_t height, bool)
 {
@@ -19,7 +22,7 @@ PlatWindow create_window(const char*, int32_t width, int32_t height, bool)
     return window;
 }
 
-void destroy_window(PlatWindow) {}
+void destroy_window(PlatWindow) { }
 
 bool get_window_rect(PlatWindow window, PlatRect* windowRect, PlatRect* clientRect)
 {
@@ -30,7 +33,10 @@ bool get_window_rect(PlatWindow window, PlatRect* windowRect, PlatRect* clientRe
     return true;
 }
 
-void set_window_rect(PlatWindow, const PlatRect* rect) { state.windowRect = *rect; }
+void set_window_rect(PlatWindow, const PlatRect* rect)
+{
+    state.windowRect = *rect;
+}
 
 void get_desktop_size(int32_t* width, int32_t* height)
 {
@@ -55,7 +61,10 @@ void wait_message(PlatMessage* msg)
     }
 }
 
-void post_message(const PlatMessage* msg) { state.queue.push_back(*msg); }
+void post_message(const PlatMessage* msg)
+{
+    state.queue.push_back(*msg);
+}
 
 BoxAnswer message_box(const char* caption, const char* text, BoxKind kind)
 {
@@ -64,9 +73,18 @@ BoxAnswer message_box(const char* caption, const char* text, BoxKind kind)
     return kind == BoxKind::Warning ? BoxAnswer::Ok : state.abortRetryIgnoreAnswer;
 }
 
-uint64_t available_memory() { return state.availableMemory; }
-void set_low_priority() { state.lowPriority = true; }
-uint32_t milliseconds() { return state.clock & 0x7fffffffu; }
+uint64_t available_memory()
+{
+    return state.availableMemory;
+}
+void set_low_priority()
+{
+    state.lowPriority = true;
+}
+uint32_t milliseconds()
+{
+    return state.clock & 0x7fffffffu;
+}
 
 void get_cursor_pos(int32_t* x, int32_t* y)
 {
@@ -80,7 +98,10 @@ void set_cursor_pos(int32_t x, int32_t y)
     state.cursorY = y;
 }
 
-void show_cursor(bool show) { state.cursorShown = show; }
+void show_cursor(bool show)
+{
+    state.cursorShown = show;
+}
 } // namespace
 
 const PlatformOs kScriptedOs = {
@@ -105,8 +126,14 @@ const PlatformOs kScriptedOs = {
 
 const PlatformOs* gOs = &kScriptedOs;
 
-ScriptedOsState& scripted_os() { return state; }
-void scripted_os_reset() { state = ScriptedOsState{}; }
+ScriptedOsState& scripted_os()
+{
+    return state;
+}
+void scripted_os_reset()
+{
+    state = ScriptedOsState {};
+}
 
 void PLAT_PostQuit()
 {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics2d/screen.h"
+#include "graphics2d/screen_resources.h"
+#include "platform/os/scripted_os.h"
+#include "system/exit.h"
+#include "system/memory.h"
+#include "system/system_base.h"
+
 #include <string>
 #include <vector>
 
@@ -39,4 +46,163 @@ TEST(CommandLine, StopsAfterTwentyNineEntries)
     std::vector<std::string> args = split(line);
     ASSERT_EQ(args.size(), 29u);
     EXPECT_EQ(args[28], std::string(3, ' ')); // 27 blanks cut, the rest stays in the last entry
+}
+
+namespace {
+class OuterLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted_os_reset();
+        gAppActive = 0;
+        static char arg0[] = "WinCalled";
+        static char* args[] = {arg0, nullptr};
+        SYS_OpenSystemBase(1, args, 0, &gSystemDescription);
+        gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW);
+        scripted_os().queue.clear();
+    }
+    void TearDown() override
+    {
+        GUI_CloseScreen(1);
+        SYS_CloseSystemBase(1);
+    }
+};
+
+} // namespace
+
+TEST_F(OuterLoop, PumpBlocksUntilTheApplicationIsActive)
+{
+    scripted_os().queue = {
+        {gMainWindow, WM_CHAR, 'a', 0}, {gMainWindow, WM_ACTIVATEAPP, 1, 0}, {gMainWindow, WM_CHAR, 'b', 0}};
+    SYS_PumpMessages();
+    EXPECT_EQ(gAppActive, 1);
+    EXPECT_TRUE(scripted_os().queue.empty()); // drained after the activation
+    EXPECT_EQ(scripted_os().waitsWithEmptyQueue, 0);
+}
+
+TEST_F(OuterLoop, PumpDoesNotAdvanceWhileInactive)
+{
+    // Nothing activates the program: the pump waits until the quit message ends it.
+    scripted_os().queue = {{gMainWindow, WM_CHAR, 'a', 0}, {gMainWindow, WM_QUIT, 0, 0}};
+    EXPECT_EXIT(
+        {
+            SYS_PumpMessages();
+            std::fputs("pump returned\n", stderr);
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)
+{
+    struct Case {
+        int16_t choice;
+        int32_t page;
+    };
+    // The flight stand-in returns at once; a flight moves the front end to the main-menu page.
+    const Case cases[] = {{1, 2126}, {10, 2126}, {19, 2126}, {20, 2126}, {2, 898}, {4, 898}, {3, -1}, {0, -1},
+        {-1, -1}, {5, -1}, {9, -1}, {21, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SYS_ActOnChoice(c.choice, 898), c.page) << "choice " << c.choice;
+    gSystemBase->language = kLanguageGerman;
+    EXPECT_EQ(SYS_ActOnChoice(1, 898), 2221);
+}
+
+TEST(StartUpDeathTest, RunsToTheFrontEndAndQuitsNormally)
+{
+    // With the scripted back end the window comes up active and the front end stand-in answers quit.
+    char line[] = "/noabout -window";
+    EXPECT_EXIT(
+        {
+            char* vector[kMaxArguments + 1];
+            int32_t count = SYS_SplitCommandLine(line, vector);
+            SYS_Main(count, vector);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(StartUpDeathTest, LowMemoryWarnsAndQuits)
+{
+    char line[] = "/noabout";
+    scripted_os_reset();
+    scripted_os().availableMemory = 0x4000000 - 1;
+    EXPECT_EXIT(
+        {
+            char* vector[kMaxArguments + 1];
+            int32_t count = SYS_SplitCommandLine(line, vector);
+            SYS_Main(count, vector);
+        },
+        testing::ExitedWithCode(0), "Your machine is low on virtual memory");
+    scripted_os_reset();
+}
+
+namespace {
+// Opens the settings from a command line (kept alive for the SystemBase's argument vector).
+void open_settings_from(const char* line)
+{
+    static std::string text;
+    static char* vector[kMaxArguments + 1];
+    text = line;
+    int32_t count = SYS_SplitCommandLine(text.data(), vector);
+    SYS_OpenSettings(count, vector);
+}
+} // namespace
+
+TEST(StartUpOptions, ReadTheProgramOptions)
+{
+    struct Case {
+        const char* line;
+        int16_t location;
+        bool profi;
+    };
+    const Case cases[] = {
+        {"/noabout", 1, false},
+        {"/noabout /location 7", 7, false},
+        {"-NOABOUT -Location 12 /PROFI", 12, true},
+        {"/noabout /location", 1, false},
+        {"/noabout /location x", 0, false},
+    };
+    for (const Case& c : cases) {
+        gStartLocation = 1;
+        scripted_os_reset();
+        open_settings_from(c.line);
+        EXPECT_EQ(gStartLocation, c.location) << c.line;
+        EXPECT_EQ((gSystemBase->runFlags2 & RUN2_PROFI) != 0, c.profi) << c.line;
+        EXPECT_EQ(gSystemBase->keyMapping[0], 0x20021u);
+        EXPECT_EQ(gSystemBase->keyMapping[15], 0x180110u);
+        EXPECT_EQ(gSystemBase->inputFlags & 0x200000u, 0x200000u);
+        SYS_CloseSystemBase(1);
+    }
+}
+
+TEST(StartUpDeathTest, NoFastMemoryOptionTurnsThePoolOff)
+{
+    // In a process of its own: the switch must come before the first block.
+    EXPECT_EXIT(
+        {
+            open_settings_from("/noabout -NoFastMem");
+            std::fputs(gFastMemory ? "pool\n" : "heap\n", stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "heap");
+}
+
+namespace {
+void report_low_priority() { std::fputs("low priority\n", stderr); }
+[[noreturn]] void run_with(std::vector<std::string> args)
+{
+    static PlatformOs os = kScriptedOs;
+    os.setLowPriority = report_low_priority;
+    gOs = &os;
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    SYS_RunFromCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+} // namespace
+
+TEST(StartUpDeathTest, LowPriorityOptionIsMatchedWithoutRegardToCase)
+{
+    EXPECT_EXIT(run_with({"corvane", "/noabout", "-LOWPRI"}), testing::ExitedWithCode(0), "low priority");
+    EXPECT_EXIT(run_with({"corvane", "/noabout"}), testing::ExitedWithCode(0), "^$");
 }
