@@ -1,9 +1,17 @@
 #include "sound/sound_effect_base.h"
 
 #include "script/story_base.h"
+#include "system/device_settings.h"
 #include "system/memory.h"
 
 SoundEffectBase* gSoundEffectBase = nullptr;
+
+namespace {
+int32_t speech_off()
+{
+    return gSoundEffectBase ? (gSoundEffectBase->speechOff & 1) : 0;
+}
+} // namespace
 
 SoundEffectBase* SFX_OpenSoundEffectBase()
 {
@@ -11,6 +19,8 @@ SoundEffectBase* SFX_OpenSoundEffectBase()
     if (!base)
         return nullptr;
     SYS_InitList(&base->samples);
+    base->speechOff = gDeviceSettings.shipComputerSpeech ? 0 : 1;
+    gDeviceSettings.shipSpeechOff = speech_off;
     if (gStoryBase)
         gStoryBase->slots[SLOT_SFX] = {SFX_Dispatch, nullptr, nullptr, nullptr};
     gSoundEffectBase = base;
@@ -21,6 +31,7 @@ void SFX_CloseSoundEffectBase()
 {
     if (!gSoundEffectBase)
         return;
+    gDeviceSettings.shipSpeechOff = nullptr;
     SYS_FreeMem(gSoundEffectBase, sizeof(SoundEffectBase));
     gSoundEffectBase = nullptr;
 }

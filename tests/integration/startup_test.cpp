@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/run_program.h"
@@ -24,6 +25,27 @@ TEST(StartUp, RunsOnTheSampleDataAndQuitsNormally)
         = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
+    // The normal quit wrote the settings: the first run has no owner name to fall back on, so three
+    // of the 31 values are left out.
+    std::string settings = user.read("config/talvane/corvane/settings.reg");
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(settings.rfind("#corvane-settings 1\n", 0), 0u) << settings;
+    EXPECT_EQ(std::count(settings.begin(), settings.end(), '\n'), 1 + 28) << settings;
+    EXPECT_NE(settings.find("SYSVIDEOFLAGS"), std::string::npos);
+    EXPECT_NE(settings.find("KEYMAPPING"), std::string::npos);
+}
+
+TEST(StartUp, ASecondRunReadsTheSettingsItWrote)
+{
+    TempFolder user;
+    ASSERT_EQ(
+        RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT).status, 0);
+    std::string first = user.read("config/talvane/corvane/settings.reg");
+    ProgramResult again
+        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    EXPECT_EQ(again.status, 0) << again.stderrText;
+    EXPECT_FALSE(user.read("config/talvane/corvane/settings.reg").empty());
+    EXPECT_NE(first.find("MODVOLUME"), std::string::npos);
 }
 
 TEST(StartUp, AScreenThatCannotOpenEndsWithTheVideoMessage)

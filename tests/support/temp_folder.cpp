@@ -10,7 +10,8 @@
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder(bool enter) : entered_(enter)
+TempFolder::TempFolder(bool enter)
+    : entered_(enter)
 {
     std::string pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -48,4 +49,7 @@ std::string TempFolder::read(const std::string& name) const
     return text.str();
 }
 
-bool TempFolder::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+bool TempFolder::exists(const std::string& name) const
+{
+    return fs::exists(fs::path(path_) / name);
+}

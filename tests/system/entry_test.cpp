@@ -8,6 +8,7 @@
 #include "system/exit.h"
 #include "system/memory.h"
 #include "system/system_base.h"
+#include "tests/support/temp_folder.h"
 
 #include <string>
 #include <vector>
@@ -163,6 +164,7 @@ TEST(StartUpOptions, ReadTheProgramOptions)
         {"/noabout /location x", 0, false},
     };
     for (const Case& c : cases) {
+        TempFolder folder(true); // no settings file: the defaults stand
         gStartLocation = 1;
         scripted_os_reset();
         open_settings_from(c.line);
@@ -188,7 +190,10 @@ TEST(StartUpDeathTest, NoFastMemoryOptionTurnsThePoolOff)
 }
 
 namespace {
-void report_low_priority() { std::fputs("low priority\n", stderr); }
+void report_low_priority()
+{
+    std::fputs("low priority\n", stderr);
+}
 [[noreturn]] void run_with(std::vector<std::string> args)
 {
     static PlatformOs os = kScriptedOs;
