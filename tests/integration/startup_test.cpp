@@ -14,7 +14,9 @@ std::vector<std::pair<std::string, std::string>> headless(
 {
     return {{"SDL_VIDEODRIVER", videoDriver}, {"ALSOFT_DRIVERS", "null"},
         {"XDG_CONFIG_HOME", user.file("config")}, {"XDG_DATA_HOME", user.file("data")},
-        {"XDG_RUNTIME_DIR", user.path()}};
+        {"XDG_RUNTIME_DIR", user.path()},
+        // The window system's libraries leak in a sanitizer build; the unit tests check our own blocks.
+        {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 } // namespace
 
