@@ -11,7 +11,10 @@ uint32_t bucket_of(const IdTable* table, int32_t key)
     return static_cast<uint32_t>(key) & (table->size - 1);
 }
 
-uint32_t bucket_bytes(uint32_t size) { return size * static_cast<uint32_t>(sizeof(IdTableNode*)); }
+uint32_t bucket_bytes(uint32_t size)
+{
+    return size * static_cast<uint32_t>(sizeof(IdTableNode*));
+}
 
 // The first key of the first non-empty bucket from `from` on, or 0.
 int32_t first_key_from(const IdTable* table, uint32_t from)
@@ -69,6 +72,10 @@ int32_t SYS_IdTableAdd(IdTable* table, int32_t key, intptr_t value)
 
 void SYS_IdTableGrow(IdTable* table, uint32_t newSize)
 {
+    if (!table->buckets) {
+        table->size = newSize; // the first add makes the array
+        return;
+    }
     auto* fresh = static_cast<IdTableNode**>(SYS_AllocMem(bucket_bytes(newSize), MEMF_CLEAR));
     if (!fresh)
         return; // the table keeps working with its old buckets
@@ -125,7 +132,8 @@ int32_t SYS_IdTableNewId(IdTable* table, intptr_t value)
     int32_t start = table->lastId;
     int32_t candidate = start;
     for (;;) {
-        candidate = (static_cast<uint32_t>(candidate) + 1u > static_cast<uint32_t>(kMaxId)) ? 1 : candidate + 1;
+        candidate
+            = (static_cast<uint32_t>(candidate) + 1u > static_cast<uint32_t>(kMaxId)) ? 1 : candidate + 1;
         table->lastId = candidate;
         if (!SYS_IdTableFindNode(table, candidate))
             return SYS_IdTableAdd(table, candidate, value) == 1 ? candidate : 0;
