@@ -300,8 +300,10 @@ TEST(BitmapChain, FreeingTheFirstFreesTheChainOnce)
     ASSERT_TRUE(first && second && third);
     first->next = second;
     second->next = third;
+    SYS_FlushMemCaches(); // cached blocks still count as held
     const uint64_t before = gAllocatedBytes;
     RBM_FreeBitmap(first);
+    SYS_FlushMemCaches();
     EXPECT_LT(gAllocatedBytes, before);
 }
 
