@@ -421,6 +421,18 @@ void count_allocation(uint64_t s)
     gTotalAllocated += s;
 }
 
+// The chunk a block lies in, or null for a block from the heap.
+PoolChunk* chunk_holding(const PoolBlock* block)
+{
+    auto at = reinterpret_cast<uintptr_t>(block);
+    for (PoolChunk* chunk = pool_chunks; chunk; chunk = chunk->next) {
+        auto start = reinterpret_cast<uintptr_t>(chunk);
+        if (at >= start + kPoolChunkHeader && at < start + chunk->size)
+            return chunk;
+    }
+    return nullptr;
+}
+
 void free_rounded(void* block, uint64_t s)
 {
     if (!block)
@@ -529,12 +541,21 @@ void* SYS_ReallocMem(void* block, uint32_t newSize, uint32_t oldSize, uint32_t f
     return fresh;
 }
 
+// Cached blocks go back where they came from, whatever the mode is now: "/nofastmem" is set before the
+// SystemBase opens and empties the caches.
 void SYS_FlushMemCaches()
 {
     for (uint32_t c = 0; c < kSizeClassCount; ++c) {
         SizeClassCache& cache = gSizeClassCaches[c];
-        while (cache.count > 0)
-            free_rounded(cache.blocks[--cache.count], c * 8);
+        while (cache.count > 0) {
+            void* block = cache.blocks[--cache.count];
+            PoolBlock* header = header_of(block);
+            if (!chunk_holding(header))
+                gHeap.release(block);
+            else if (!is_free(header))
+                free_pool_block(header);
+            gAllocatedBytes -= c * 8;
+        }
     }
 }
 
@@ -559,17 +580,6 @@ PoolStats SYS_GetPoolStats()
 }
 
 namespace {
-PoolChunk* chunk_holding(const PoolBlock* block)
-{
-    for (PoolChunk* chunk = pool_chunks; chunk; chunk = chunk->next) {
-        const char* start = reinterpret_cast<const char*>(chunk);
-        const char* at = reinterpret_cast<const char*>(block);
-        if (at >= start + kPoolChunkHeader && at < start + chunk->size)
-            return chunk;
-    }
-    return nullptr;
-}
-
 // The index holds every listed block once, in list order, with its size; holes hold size 0.
 bool check_index(uint32_t listed)
 {

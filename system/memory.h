@@ -89,7 +89,7 @@ void SYS_FreePoolMem(void* block, uint32_t size);
 // Empties every class cache; called when the SystemBase opens. Blocks still cached go back to the pool,
 // so that opening the SystemBase again loses nothing.
 void SYS_ClearMemCaches();
-// Gives every cached block back to the pool (or the heap); called when the SystemBase closes.
+// Gives every cached block back to the pool or the heap it came from; called when the SystemBase closes.
 void SYS_FlushMemCaches();
 
 // What the pool holds, for the debug library and for tests.

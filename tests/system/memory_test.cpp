@@ -393,6 +393,21 @@ TEST_F(Pool, FirstFitGoesOnWhenItsSearchIndexCannotGrow)
     EXPECT_TRUE(SYS_CheckPool());
 }
 
+TEST(MemoryHeap, CachedBlocksGoBackWhereTheyCameFromAfterTheModeChanged)
+{
+    for (bool fastFirst : {true, false}) {
+        FastMemoryMode mode(fastFirst);
+        uint64_t held = gAllocatedBytes;
+        void* small = SYS_AllocMem(64, 0);
+        SYS_FreeMem(small, 64);
+        gFastMemory = fastFirst ? 0 : 1; // as "/nofastmem" does before the SystemBase opens
+        SYS_ClearMemCaches();
+        EXPECT_EQ(gSizeClassCaches[8].count, 0u);
+        EXPECT_EQ(gAllocatedBytes, held);
+        EXPECT_TRUE(SYS_CheckPool());
+    }
+}
+
 TEST(MemoryHeap, NoFastMemoryMakesNoChunk)
 {
     FastMemoryMode mode(false);
