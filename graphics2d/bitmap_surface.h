@@ -16,6 +16,11 @@ struct RBMSurface {
     uint8_t* paletteEntries; // 256 entries of red, green, blue, flags
 };
 
+// Bytes held in system-memory surfaces (width * height * depth / 8 each).
+extern uint32_t gSystemMemorySurfaceBytes;
+// The entry of the chosen 3-D device's texture format list that texture surfaces are made in; -1 none.
+extern int32_t gTextureSurfaceFormat;
+
 // Gives the bitmap its pixels: a surface with RBMF_SURFACE, else a cleared memory block (kept when the
 // bitmap already has pixels). 1 or 0.
 int32_t RBM_CreatePixels(RBM* bitmap);

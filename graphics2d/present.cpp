@@ -1,4 +1,160 @@
 #include "graphics2d/present.h"
 
-// First form: nothing is drawn yet, so nothing is presented.
-void GUI_RefreshScreen() { }
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_surface.h"
+#include "graphics2d/pixel_access.h"
+#include "graphics2d/screen.h"
+#include "platform/d3d/d3d.h"
+#include "script/story_base.h"
+#include "system/clock.h"
+#include "system/memory.h"
+#include "system/system_base.h"
+
+namespace {
+
+constexpr uint32_t kSceneZBuffer = 0x4;
+constexpr uint32_t kSceneClearTarget = 0x10;
+constexpr uint32_t kSceneClearDepth = 0x20;
+constexpr uint32_t kD3DZBuffer = 0x400;
+
+uint32_t gLastStatsTime = 0;
+uint32_t gLastAllocCount = 0;
+
+// The window copy: the back bitmap onto the client area, cut to the smaller size unless asked not to.
+int32_t copy_into_window()
+{
+    const RBM* visible = gDisplay->visible;
+    DDRect source = {0, 0, visible->width, visible->height};
+    DDRect window = {0, 0, 0, 0};
+    RBM_GetWindowRect(&window);
+    if (!(gDisplay->flags & VIDEO_NOSIZEMATCH)) {
+        int32_t w = std::min(source.right - source.left, window.right - window.left);
+        int32_t h = std::min(source.bottom - source.top, window.bottom - window.top);
+        source.right = source.left + w;
+        source.bottom = source.top + h;
+        window.right = window.left + w;
+        window.bottom = window.top + h;
+    }
+    for (int32_t restores = 0;; ++restores) {
+        DDResult r = gDDraw->blt(gPrimarySurface, &window, gBackSurface, &source);
+        if (r == DD_OK)
+            return 1;
+        gScriptError = 1;
+        // A lost surface: every surface is restored and the copy made again, a bounded number of times.
+        if (r != DDERR_SURFACELOST || restores >= kMaxRestores || !gDirectDraw
+            || gDDraw->restoreAll(gDirectDraw) != DD_OK)
+            return 0;
+    }
+}
+
+int32_t flip_full_screen()
+{
+    for (int32_t tries = 0; tries < kStillDrawingRetries; ++tries) {
+        DDResult r = gDDraw->flip(gPrimarySurface);
+        if (r == DD_OK)
+            return 1;
+        if (r == DDERR_WASSTILLDRAWING)
+            continue;
+        if (r == DDERR_SURFACELOST && RBM_LockBitmaps(gDisplay->visible, nullptr) != 2)
+            RBM_UnlockBitmaps(gDisplay->visible, nullptr); // the lock restored it; this frame is skipped
+        return 0;
+    }
+    return 0;
+}
+
+// Pen 0 into the 1 x 1 rectangle at the visible bitmap's corner.
+void fill_corner()
+{
+    RBM* visible = gDisplay->visible;
+    if (RBM_LockBitmaps(nullptr, visible) == 2 || !visible->pixels)
+        return;
+    uint32_t pixel
+        = (visible->flags & RBMF_16BIT) ? RBM_PenToPixel16(visible, 0) : RBM_PenToPixel24(visible, 0);
+    std::memcpy(visible->pixels, &pixel, std::min<int32_t>(visible->bytesPerPixel, 4));
+    RBM_UnlockBitmaps(nullptr, visible);
+    RBM_MarkDirty(visible, 0, 0, 1, 1);
+}
+
+int32_t scale(int32_t fraction, int32_t size)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(fraction) * size + 0x8000) >> 16);
+}
+
+} // namespace
+
+int32_t GUI_FlipScreen()
+{
+    if (!gDisplay || !gPrimarySurface || !gBackSurface)
+        return 0;
+    if ((gDisplay->flags & VIDEO_WINDOWED) && !(gDisplay->flags & VIDEO_OVERLAY))
+        return copy_into_window();
+    return flip_full_screen();
+}
+
+void GUI_ClearSceneViewport(
+    D3DViewport* viewport, uint32_t sceneFlags, const int32_t fraction[4], bool zbuffer)
+{
+    if (!viewport || !gDisplay)
+        return;
+    uint32_t clear = (sceneFlags & kSceneClearTarget) ? D3DCLEAR_TARGET : 0;
+    bool zWanted = gSystemBase && (gSystemBase->d3dFlags & kD3DZBuffer);
+    if ((sceneFlags & kSceneZBuffer) && (sceneFlags & kSceneClearDepth) && zWanted && zbuffer)
+        clear |= D3DCLEAR_ZBUFFER;
+    if (!clear)
+        return;
+    int32_t w = gDisplay->width, h = gDisplay->height;
+    D3DRect rect
+        = {scale(fraction[0], w), scale(fraction[1], h), scale(fraction[2], w), scale(fraction[3], h)};
+    // White on purpose: what no scene draws over shows as white.
+    gD3D->clear2(viewport, 1, &rect, clear, 0xFFFFFFFF, 1.0f, 1);
+}
+
+void GUI_ClearBuffers(int16_t)
+{
+    // The scenes of the 3-D base call GUI_ClearSceneViewport for their viewports; until the base keeps
+    // scene viewports there is nothing to clear.
+}
+
+void GUI_DrawStatsLine()
+{
+    if (!gSystemBase)
+        return;
+    char(&lines)[2][kStatisticsLineLength] = gSystemBase->statisticsLines;
+    if (gSystemBase->runFlags2 & RUN2_STATISTICS) {
+        uint32_t now = SYS_GetMilliSec();
+        if (now != gLastStatsTime) {
+            char text[kStatisticsLineLength];
+            std::snprintf(text, sizeof text, "%3.3f fps, %3.3f MB, %d Allocs ,Warp: %d",
+                1000.0 / static_cast<double>(now - gLastStatsTime),
+                static_cast<double>(gAllocatedBytes) / (1 << 20),
+                static_cast<int>(gAllocCount - gLastAllocCount), gSystemBase->timeWarpDisplay);
+            gLastAllocCount = gAllocCount;
+            // Appends stop at the line's end.
+            size_t used = strnlen(lines[0], kStatisticsLineLength - 1);
+            std::snprintf(lines[0] + used, kStatisticsLineLength - used, "%s", text);
+            // The overlay's text goes on the visible bitmap with the default font, once the screen has one.
+        }
+        gLastStatsTime = now;
+    } else if ((gSystemBase->d3dFlags & D3DF_COMPATIBILITY) && gDisplay && gDisplay->visible) {
+        fill_corner();
+    }
+    lines[0][0] = '\0';
+    lines[1][0] = '\0';
+}
+
+void GUI_RefreshScreen()
+{
+    if (!gDisplay || (gDisplay->flags & VIDEO_NONE))
+        return;
+    int32_t shown = GUI_FlipScreen();
+    gDisplay->flags ^= VIDEO_TOGGLE;
+    if ((gDisplay->flags & VIDEO_ASKED40) && gSystemBase && (gSystemBase->d3dFlags & kD3DZBuffer))
+        GUI_ClearBuffers(2);
+    GUI_DrawStatsLine();
+    if (shown)
+        gDDraw->show(gDirectDraw);
+}

@@ -1,0 +1,159 @@
+#include "graphics2d/blit_rect.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_surface.h"
+#include "graphics2d/display_layout.h"
+#include "graphics2d/pixel_access.h"
+
+namespace {
+
+DDSurface* surface_of(const RBM* bitmap)
+{
+    return bitmap->surface ? static_cast<DDSurface*>(bitmap->surface->surface) : nullptr;
+}
+
+// Cuts the copy so that both rectangles lie inside their bitmaps; false when nothing is left.
+bool clip(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, int32_t* dx, int32_t* dy,
+    int32_t* width, int32_t* height)
+{
+    auto cut = [](int32_t* a, int32_t* b, int32_t* size, int32_t limitA, int32_t limitB) {
+        int32_t under = std::max(-*a, -*b);
+        if (under > 0) {
+            *a += under;
+            *b += under;
+            *size -= under;
+        }
+        *size = std::min({*size, limitA - *a, limitB - *b});
+    };
+    cut(sx, dx, width, source->width, destination->width);
+    cut(sy, dy, height, source->height, destination->height);
+    return *width > 0 && *height > 0;
+}
+
+int32_t pixel_bytes(const RBM* bitmap)
+{
+    return bitmap->bytesPerPixel >= 1 && bitmap->bytesPerPixel <= 3 ? bitmap->bytesPerPixel : 4;
+}
+
+uint8_t* at(const RBM* bitmap, int32_t x, int32_t y)
+{
+    return bitmap->pixels + static_cast<int64_t>(y) * bitmap->rowStep
+        + static_cast<int64_t>(x) * pixel_bytes(bitmap);
+}
+
+// The pen table for an 8-bit source: its own, or the visible screen's for a view. Null when the table is
+// missing or its entries are not of the size the kind reads.
+const PenTable* pen_table(const RBM* source, uint32_t entryFlag)
+{
+    const RBM* owner = RBM_IsView(source) ? RBM_ScreenBitmap() : source;
+    return owner && owner->penTable && (owner->flags & entryFlag) ? owner->penTable : nullptr;
+}
+
+void copy_rows(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+    int32_t width, int32_t height, int32_t bytes)
+{
+    size_t rowBytes = static_cast<size_t>(width) * bytes;
+    for (int32_t r = 0; r < height; ++r)
+        std::memmove(at(destination, dx, dy + r), at(source, sx, sy + r), rowBytes);
+}
+
+void copy_pens(const PenTable* table, const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx,
+    int32_t dy, int32_t width, int32_t height, int32_t step)
+{
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* s = at(source, sx, sy + r);
+        uint8_t* d = at(destination, dx, dy + r);
+        for (int32_t c = 0; c < width; ++c, d += step)
+            std::memcpy(d, table + 3 * s[c], 3);
+    }
+}
+
+} // namespace
+
+DDResult RBM_SurfaceBltFast(RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+    int32_t width, int32_t height)
+{
+    DDSurface* src = surface_of(source);
+    DDSurface* dst = surface_of(destination);
+    if (!src || !dst)
+        return DDERR_INVALIDPARAMS;
+    DDRect rect = {sx, sy, sx + width, sy + height};
+    RBM_AdjustToWindow(nullptr, dst, &sx, &sy, &dx, &dy, &width, &height);
+    return gDDraw->bltFast(dst, dx, dy, src, &rect);
+}
+
+void RBM_CopyPens8To24(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+    int32_t width, int32_t height)
+{
+    if (const PenTable* table = pen_table(source, RBMF_PENS24))
+        copy_pens(table, source, destination, sx, sy, dx, dy, width, height, 3);
+}
+
+void RBM_CopyPens8To32(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+    int32_t width, int32_t height)
+{
+    if (const PenTable* table = pen_table(source, RBMF_PENS24))
+        copy_pens(table, source, destination, sx, sy, dx, dy, width, height, 4);
+}
+
+void RBM_BlitRect(RBM* source, RBM* destination, int16_t sx16, int16_t sy16, int16_t dx16, int16_t dy16,
+    int16_t width16, int16_t height16)
+{
+    int32_t sx = sx16, sy = sy16, dx = dx16, dy = dy16, width = width16, height = height16;
+    bool inside = clip(source, destination, &sx, &sy, &dx, &dy, &width, &height);
+    if ((source->flags & RBMF_SURFACE) && (destination->flags & RBMF_SURFACE)) {
+        if (inside)
+            RBM_SurfaceBltFast(source, destination, sx, sy, dx, dy, width, height);
+        RBM_MarkDirty(destination, dx16, dy16, width16, height16);
+        return;
+    }
+    int32_t locked = RBM_LockBitmaps(source, destination);
+    if (locked == 2)
+        return;
+    if (locked == 1) {
+        RBM_UnlockBitmaps(source, destination);
+        if (inside)
+            RBM_SurfaceBltFast(source, destination, sx, sy, dx, dy, width, height);
+        RBM_MarkDirty(destination, dx16, dy16, width16, height16);
+        return;
+    }
+    if (inside && source->pixels && destination->pixels) {
+        switch (RBM_GetBlitKind(source, destination)) {
+        case 0:
+            copy_rows(source, destination, sx, sy, dx, dy, width, height, 1);
+            break;
+        case 5:
+            copy_rows(source, destination, sx, sy, dx, dy, width, height, 2);
+            break;
+        case 10:
+            copy_rows(source, destination, sx, sy, dx, dy, width, height, 3);
+            break;
+        case 24:
+            copy_rows(source, destination, sx, sy, dx, dy, width, height, 4);
+            break;
+        case 1:
+            if (const PenTable* table = pen_table(source, RBMF_PENS16)) {
+                for (int32_t r = 0; r < height; ++r) {
+                    const uint8_t* s = at(source, sx, sy + r);
+                    uint8_t* d = at(destination, dx, dy + r);
+                    for (int32_t c = 0; c < width; ++c)
+                        std::memcpy(d + 2 * c, table + 2 * s[c], 2);
+                }
+            }
+            break;
+        case 2:
+            RBM_CopyPens8To24(source, destination, sx, sy, dx, dy, width, height);
+            break;
+        case 4:
+            RBM_CopyPens8To32(source, destination, sx, sy, dx, dy, width, height);
+            break;
+        default:
+            break; // no loop for this pair
+        }
+    }
+    RBM_UnlockBitmaps(source, destination);
+    RBM_MarkDirty(destination, dx16, dy16, width16, height16);
+}

@@ -1,0 +1,249 @@
+#include "graphics2d/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine3d/r3d_device.h"
+#include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_surface.h"
+#include "graphics2d/pixel_access.h"
+#include "graphics2d/present.h"
+#include "graphics2d/screen_resources.h"
+#include "platform/d3d/d3d_common.h"
+#include "platform/ddraw/faulty_ddraw.h"
+#include "platform/ddraw/memory_ddraw.h"
+#include "platform/os/scripted_os.h"
+#include "script/story_base.h"
+#include "system/device_settings.h"
+
+namespace {
+
+// A screen opened on the memory (or fault-injecting) display device, closed again at the end.
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted_os_reset();
+        memory_ddraw_reset();
+        faulty_ddraw_reset();
+        gMainWindow = 0;
+        gDisplayDeviceIndex = -1;
+        gD3DDriverIndex = -1;
+        gScriptError = 0;
+    }
+    void TearDown() override
+    {
+        if (device)
+            gD3D->releaseDevice(device);
+        GUI_CloseScreen(1);
+        gDDraw = &kMemoryDDraw;
+    }
+    DisplayRecord* open(int16_t w, int16_t h, int16_t depth, uint32_t flags)
+    {
+        gDisplay = GUI_OpenScreen(w, h, depth, flags | VIDEO_DOUBLE | VIDEO_ASKED40 | VIDEO_DIRECT3D);
+        return gDisplay;
+    }
+    static void put16(RBM* bitmap, int x, int y, uint16_t v)
+    {
+        ASSERT_NE(RBM_LockBitmaps(nullptr, bitmap), 2);
+        std::memcpy(RBM_Row(bitmap, y) + 2 * x, &v, 2);
+        RBM_UnlockBitmaps(nullptr, bitmap);
+    }
+    D3DDevice* device = nullptr;
+};
+
+} // namespace
+
+TEST_F(Screen, OpensFullScreenWithBothScreenBitmaps)
+{
+    DisplayRecord* d = open(64, 32, 15, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->depth, 16);
+    EXPECT_TRUE(d->flags & VIDEO_CLASS16);
+    EXPECT_EQ(std::string(d->visible->name), "VideoRBM");
+    EXPECT_EQ(std::string(d->back->name), "BackBufferRBM");
+    EXPECT_EQ(d->visible->width, 64);
+    EXPECT_EQ(d->back->rowStep, 128);
+    EXPECT_TRUE(d->back->flags & (RBMF_SURFACE | RBMF_CHUNKY | RBMF_16BIT | RBMF_PENS16 | RBMF_ROWTABLES));
+    EXPECT_EQ(d->back->palette[0], RBMP_TRUECOLOUR | RBMP_16BIT);
+    EXPECT_EQ(d->visible->pixels, nullptr); // unlocked
+    const int16_t expected[] = {11, 5, 5, 6, 0, 5, -1, -1};
+    const int16_t got[] = {d->redShift, d->redWidth, d->greenShift, d->greenWidth, d->blueShift, d->blueWidth,
+        d->alphaShift, d->alphaWidth};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(got[i], expected[i]) << i;
+    EXPECT_EQ(gDisplayDeviceIndex, 1 - 1);
+    EXPECT_EQ(gD3DDriverIndex, 0);
+}
+
+TEST_F(Screen, TheClassFlagsChooseTheDepth)
+{
+    DisplayRecord* d = open(32, 16, 16, VIDEO_CLASS16 | VIDEO_CLASS24);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->depth, 24);
+    EXPECT_TRUE(d->flags & VIDEO_CLASS24);
+    EXPECT_FALSE(d->flags & VIDEO_CLASS16);
+    EXPECT_EQ(d->back->palette[0], RBMP_TRUECOLOUR | RBMP_24BIT);
+    EXPECT_EQ(d->redShift, 16);
+    EXPECT_EQ(d->alphaWidth, -1);
+}
+
+TEST_F(Screen, EnumeratesTheDeviceTableOnce)
+{
+    ASSERT_NE(open(32, 16, 16, 0), nullptr);
+    ASSERT_EQ(gDisplay->deviceCount, 1);
+    const DisplayDevice& device = gDisplay->devices[0];
+    for (uint8_t b : device.info->guid.bytes)
+        EXPECT_EQ(b, 0);
+    EXPECT_EQ(device.info->modeCount, 24);
+    ASSERT_EQ(device.d3dCount, 1);
+    EXPECT_EQ(device.d3d[0].record->textureFormatCount, 4);
+    EXPECT_EQ(device.d3d[0].record->zFormatCount, 2);
+    EXPECT_EQ(device.d3d[0].record->hardware.colorModel, D3DCOLOR_RGB);
+    int32_t index = -1;
+    EXPECT_EQ(R3D_ChooseDevice(15, 0, &index), 0);
+    EXPECT_EQ(R3D_ChooseDevice(24, 0, &index), 1);
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(Screen, PresentShowsTheBackBitmapAndTogglesTheBufferBit)
+{
+    DisplayRecord* d = open(16, 8, 16, 0);
+    ASSERT_NE(d, nullptr);
+    uint32_t shows = memory_ddraw_shown().shows; // the open cleared and presented twice
+    EXPECT_EQ(shows, 2u);
+    put16(d->back, 15, 7, 0xF800);
+    uint32_t toggle = d->flags & VIDEO_TOGGLE;
+    GUI_RefreshScreen();
+    const MemoryShownFrame& shown = memory_ddraw_shown();
+    EXPECT_EQ(shown.shows, shows + 1);
+    EXPECT_EQ(shown.pixels[7 * 16 + 15], 0xFF0000u); // the last column and row are shown
+    EXPECT_EQ(shown.pixels[0], 0u);
+    EXPECT_NE(d->flags & VIDEO_TOGGLE, toggle);
+}
+
+TEST_F(Screen, AWindowCopiesTheBackBitmapIntoTheClientArea)
+{
+    DisplayRecord* d = open(20, 10, 16, VIDEO_WINDOWED);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(gScreenRect.right, 20);
+    EXPECT_EQ(gScreenRect.bottom, 10);
+    put16(d->back, 19, 9, 0x001F);
+    GUI_RefreshScreen();
+    EXPECT_EQ(memory_ddraw_shown().pixels[9 * 20 + 19], 0x0000FFu);
+    DDRect rect;
+    ASSERT_EQ(RBM_GetWindowRect(&rect), 1);
+    EXPECT_EQ(rect.right, 20); // exclusive, used as exclusive
+}
+
+TEST_F(Screen, NoVideoPresentsNothing)
+{
+    DisplayRecord* d = open(16, 8, 16, VIDEO_NONE);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->visible, nullptr);
+    GUI_RefreshScreen();
+    EXPECT_EQ(memory_ddraw_shown().shows, 0u);
+}
+
+TEST_F(Screen, ALostFlipSkipsOneFrame)
+{
+    gDDraw = &kFaultyDDraw;
+    DisplayRecord* d = open(16, 8, 16, 0);
+    ASSERT_NE(d, nullptr);
+    int32_t shows = faulty_ddraw().showCalls;
+    faulty_ddraw().flip = {DDERR_WASSTILLDRAWING, DDERR_WASSTILLDRAWING, DDERR_SURFACELOST};
+    GUI_RefreshScreen();
+    EXPECT_EQ(faulty_ddraw().showCalls, shows);
+    EXPECT_EQ(faulty_ddraw().restoreCalls, 1); // the lock of the visible bitmap restored it
+    EXPECT_EQ(d->visible->pixels, nullptr);
+    GUI_RefreshScreen();
+    EXPECT_EQ(faulty_ddraw().showCalls, shows + 1);
+}
+
+TEST_F(Screen, RetriesAreBounded)
+{
+    gDDraw = &kFaultyDDraw;
+    DisplayRecord* d = open(16, 8, 16, VIDEO_WINDOWED);
+    ASSERT_NE(d, nullptr);
+    // A surface that stays lost however often it is restored: three restores, then the lock fails.
+    faulty_ddraw().lock = {DDERR_SURFACELOST};
+    faulty_ddraw().restoresThatStayLost = 100;
+    int32_t locks = faulty_ddraw().lockCalls;
+    EXPECT_EQ(RBM_LockBitmaps(nullptr, d->back), 2);
+    EXPECT_EQ(faulty_ddraw().restoreCalls, kMaxRestores);
+    EXPECT_EQ(faulty_ddraw().lockCalls - locks, kMaxRestores + 1);
+    // The window copy gives up likewise, with the script error flag raised.
+    faulty_ddraw().blt = {DDERR_SURFACELOST};
+    int32_t shows = faulty_ddraw().showCalls;
+    GUI_RefreshScreen();
+    EXPECT_EQ(faulty_ddraw().restoreAllCalls, kMaxRestores);
+    EXPECT_EQ(faulty_ddraw().showCalls, shows);
+    EXPECT_EQ(gScriptError, 1);
+    // A surface that comes back after one restore is copied and shown.
+    faulty_ddraw().restoresThatStayLost = 0;
+    faulty_ddraw().blt = {DDERR_SURFACELOST};
+    GUI_RefreshScreen();
+    EXPECT_EQ(faulty_ddraw().showCalls, shows + 1);
+}
+
+TEST_F(Screen, TheViewportClearIsWhiteOnTheRoundedRectangle)
+{
+    DisplayRecord* d = open(16, 8, 16, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(gD3D->createDevice(gDirectDraw, &d3d_common::kDeviceGuid, gBackSurface, &device), DD_OK);
+    D3DViewport* vp = nullptr;
+    gD3D->createViewport(device, &vp);
+    gD3D->addViewport(device, vp);
+    D3DViewportDesc desc = {0, 0, 16, 8, 8, 4, 1, 1, 0, 1};
+    gD3D->setViewport(vp, &desc);
+    // A quarter to three quarters across, the top half down: 4..12 by 0..4.
+    const int32_t fraction[4] = {0x4000, 0, 0xC000, 0x8000};
+    GUI_ClearSceneViewport(vp, 0x10, fraction, false);
+    ASSERT_NE(RBM_LockBitmaps(nullptr, d->back), 2);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint16_t v;
+            std::memcpy(&v, RBM_Row(d->back, y) + 2 * x, 2);
+            EXPECT_EQ(v, (x >= 4 && x < 12 && y < 4) ? 0xFFFF : 0) << x << "," << y;
+        }
+    RBM_UnlockBitmaps(nullptr, d->back);
+    gD3D->releaseViewport(vp);
+}
+
+TEST_F(Screen, SurfaceBitmapsTakeTheirPixelsAlong)
+{
+    ASSERT_NE(open(16, 8, 16, 0), nullptr);
+    RBM* bitmap = RBM_AllocBitmap(10, 4, 16, RBMF_CHUNKY | RBMF_NOMASK);
+    ASSERT_NE(bitmap, nullptr);
+    uint16_t v = 0x1234;
+    std::memcpy(RBM_Row(bitmap, 3) + 2 * 9, &v, 2);
+    bitmap->flags |= RBMF_SURFACE;
+    ASSERT_EQ(RBM_CreatePixels(bitmap), 1);
+    EXPECT_EQ(bitmap->pixels, nullptr);
+    ASSERT_NE(RBM_LockBitmaps(nullptr, bitmap), 2);
+    uint16_t got;
+    std::memcpy(&got, bitmap->pixels + 3 * bitmap->rowStep + 2 * 9, 2);
+    EXPECT_EQ(got, 0x1234);
+    RBM_UnlockBitmaps(nullptr, bitmap);
+    RBM_FreeBitmap(bitmap);
+}
+
+TEST_F(Screen, TextureBitmapsNeedThe3DDevice)
+{
+    ASSERT_NE(open(16, 8, 16, 0), nullptr);
+    const uint32_t flags = RBMF_CHUNKY | RBMF_16BIT | RBMF_SURFACE | RBMF_TEXTURE | RBMF_MIPMAP | RBMF_NOMASK;
+    gTextureSurfaceFormat = -1;
+    EXPECT_EQ(RBM_AllocBitmap(8, 8, 16, flags), nullptr);
+    gTextureSurfaceFormat = 0;
+    RBM* texture = RBM_AllocBitmap(8, 8, 16, flags);
+    ASSERT_NE(texture, nullptr);
+    auto* surface = static_cast<DDSurface*>(texture->surface->surface);
+    EXPECT_TRUE(surface->desc.caps & DDSCAPS_VIDEOMEMORY);
+    ASSERT_NE(surface->attached, nullptr);
+    EXPECT_EQ(surface->attached->desc.width, 4);
+    EXPECT_EQ(gSystemMemorySurfaceBytes, 0u); // the system-memory copy is gone
+    RBM_FreeBitmap(texture);
+    gTextureSurfaceFormat = -1;
+}
