@@ -13,10 +13,11 @@
 #include "system/device_settings.h"
 #include "system/memory.h"
 #include "system/system_base.h"
+#include "system/window_proc.h"
 
 // On this device layer a window's primary surface is its client area (origin 0, 0), the desktop takes the
 // depth asked for (the mode is set in a window too, where it only chooses the pixel format), and there
-// are no overlays or clippers; the window placement needs no alignment.
+// are no overlays or clippers.
 
 DisplayRecord* gDisplay = nullptr;
 PlatWindow gMainWindow = 0;
@@ -26,7 +27,6 @@ DDSurface* gBackSurface = nullptr;
 PlatRect gScreenRect = {0, 0, 0, 0};
 bool gGammaControl = false;
 DDGammaRamp gSavedGammaRamp = {};
-int32_t gBlitAlignBoundary = 0, gBlitAlignSize = 0;
 
 namespace {
 
@@ -385,7 +385,7 @@ DisplayRecord* GUI_CreateScreenBitmaps(
         return nullptr;
     if (!finish_screen_bitmap(display->visible, "VideoRBM", true))
         return nullptr;
-    return display;
+    return SYS_AlignWindow() ? display : nullptr;
 }
 
 DisplayRecord* GUI_OpenScreen(int16_t width, int16_t height, int16_t depth, uint32_t videoFlags)

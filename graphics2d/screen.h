@@ -49,7 +49,6 @@ extern DDSurface* gBackSurface;
 extern PlatRect gScreenRect;
 extern bool gGammaControl;
 extern DDGammaRamp gSavedGammaRamp;
-extern int32_t gBlitAlignBoundary, gBlitAlignSize;
 
 // Opens the screen; the record (also stored in gDisplay) or null.
 DisplayRecord* GUI_OpenScreen(int16_t width, int16_t height, int16_t depth, uint32_t videoFlags);

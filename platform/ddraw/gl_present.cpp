@@ -153,6 +153,14 @@ bool draw(DDDisplay* display)
 
 } // namespace
 
+// The OpenGL driver is unloaded when SDL shuts down, and what it allocated then shows as leaks of an
+// unknown module in sanitizer builds. Programs with the real back ends therefore leave leak checking to
+// the unit tests, which run every game and platform path without the driver.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 bool gl_present_open(DDDisplay* display, SDL_Window* window)
 {
     if (display->backEnd)

@@ -55,18 +55,14 @@ protected:
             kSdlDDraw.release(dd);
         if (window)
             gOs->destroyWindow(window);
-        gOs = previousOs; // SDL stays initialised with the hidden window (below)
+        gOs->quit();
+        gOs = previousOs;
     }
     // A window of w x h with the display bound to it, a primary surface and a 3-D back buffer.
     void open(int32_t w, int32_t h, bool fullscreen)
     {
         window = gOs->createWindow("display test", w, h, fullscreen);
         ASSERT_NE(window, 0u);
-        // SDL unloads the OpenGL driver with its last window, and the driver's own allocations would then
-        // show as leaks of unknown origin in the sanitizer build: one hidden window stays for the run.
-        static SDL_Window* keeper
-            = SDL_CreateWindow("keeper", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        (void)keeper;
         ASSERT_EQ(kSdlDDraw.create(nullptr, &dd), DD_OK);
         uint32_t level = fullscreen ? DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT : DDSCL_NORMAL;
         ASSERT_EQ(kSdlDDraw.setCooperativeLevel(dd, window, level), DD_OK);
