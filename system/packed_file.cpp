@@ -9,6 +9,8 @@
 #include "system/scramble.h"
 
 namespace {
+// Input is fetched in chunks this large: every inflate call that ends before the stream does copies up
+// to 32 KiB of output into zlib's window, so few calls keep that copying small.
 constexpr uint32_t kChunkSize = 0x40000;
 constexpr int64_t kMinPackedSize = 18; // header, the shortest deflate stream and the trailer
 constexpr int64_t kMaxPackedSize = 0x7fffffff;
