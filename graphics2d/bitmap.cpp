@@ -34,11 +34,12 @@ int16_t depth_from_flags(uint32_t* flags, int16_t depth)
     return depth;
 }
 
-// Computes the layout of a new bitmap; false when it does not fit the record's fields.
-bool compute_layout(RBM* bitmap, int32_t width, int32_t height, int32_t depth)
+} // namespace
+
+int32_t RBM_SetLayout(RBM* bitmap, int32_t width, int32_t height, int32_t depth)
 {
     if (width < 1 || height < 1 || depth < 1 || depth > 32)
-        return false;
+        return 0;
     const int64_t words = (width + 15) / 16;
     const int64_t bytesPerPixel = (depth + 7) / 8;
     const int64_t planeSize = words * 2 * height;
@@ -56,7 +57,7 @@ bool compute_layout(RBM* bitmap, int32_t width, int32_t height, int32_t depth)
         bitsPerPixel = depth;
     }
     if (rowStep > 0x7fff || bitsPerPixel * planeSize > 0x7fffffff)
-        return false;
+        return 0;
     bitmap->width = static_cast<int16_t>(width);
     bitmap->height = static_cast<int16_t>(height);
     bitmap->depth = static_cast<int16_t>(depth);
@@ -65,8 +66,10 @@ bool compute_layout(RBM* bitmap, int32_t width, int32_t height, int32_t depth)
     bitmap->rowStep = static_cast<int16_t>(rowStep);
     bitmap->planeSize = static_cast<int32_t>(planeSize);
     bitmap->planeOffset = static_cast<int32_t>(planeOffset);
-    return true;
+    return 1;
 }
+
+namespace {
 
 void free_palette(RBM* bitmap)
 {
@@ -245,7 +248,7 @@ RBM* RBM_AllocBitmap(int16_t width, int16_t height, int16_t depth, uint32_t flag
         return nullptr;
     depth = depth_from_flags(&flags, depth);
     bitmap->flags = flags;
-    if (!compute_layout(bitmap, width, height, depth)) {
+    if (!RBM_SetLayout(bitmap, width, height, depth)) {
         SYS_FreeMem(bitmap, size);
         return nullptr;
     }

@@ -221,6 +221,10 @@ inline BlitKind RBM_GetBlitKind(const RBM* source, const RBM* destination)
 
 // A new bitmap with pixels, palette and side buffers as the flags ask; null on failure.
 RBM* RBM_AllocBitmap(int16_t width, int16_t height, int16_t depth, uint32_t flags);
+// Computes width, height, depth, bytesPerPixel, rowBytes, rowStep, planeSize and planeOffset as allocation
+// does, from the bitmap's RBMF_CHUNKY and RBMF_INTERLEAVED flags. 0 when the layout does not fit the
+// record's fields (sizes below 1, a row step above 32767, pixel memory of 2 GiB or more).
+int32_t RBM_SetLayout(RBM* bitmap, int32_t width, int32_t height, int32_t depth);
 // Frees a bitmap with everything it owns.
 void RBM_FreeBitmap(RBM* bitmap);
 // Builds the mask, pen table, row tables and surface record of a bitmap whose pixels exist; 1 or 0.

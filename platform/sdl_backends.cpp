@@ -1,4 +1,5 @@
 #include "platform/ddraw/sdl_ddraw.h"
+#include "platform/jpeg/jpeg.h"
 #include "platform/os/sdl_window.h"
 #include "platform/real_backends.h"
 
@@ -7,4 +8,5 @@ void PLAT_UseRealBackEnds()
     gOs = &kSdlOs;
     gDDraw = &kSdlDDraw;
     gD3D = &kGlD3D;
+    gJpeg = &kTurboJpeg;
 }
