@@ -379,6 +379,8 @@ RBM* read_ilbm_image(IffReader* reader, const char* name, uint32_t flags)
     if (RBM_HasDepthFlag(bitmap) && !(flags & RBMF_KEEPLAYOUT))
         RBM_Convert565(bitmap, 0);
     if (!RBM_CreatePixels(bitmap)) {
+        // Its pixels are still in memory: they go with it.
+        bitmap->flags &= ~RBMF_SURFACE;
         RBM_FreeBitmap(bitmap);
         return nullptr;
     }

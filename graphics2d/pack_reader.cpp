@@ -278,8 +278,11 @@ RBM* RBM_ReadPackFile(const char* name, uint32_t flags)
             return fail();
         if (RBM_HasDepthFlag(bitmap) && !(flags & RBMF_KEEPLAYOUT))
             RBM_Convert565(bitmap, 0);
-        if (!RBM_CreatePixels(bitmap))
+        if (!RBM_CreatePixels(bitmap)) {
+            // Its pixels are still in memory: they go with it.
+            bitmap->flags &= ~RBMF_SURFACE;
             return fail();
+        }
         if (record.next == 0)
             break;
         offset = body + consumed;

@@ -4,11 +4,23 @@
 
 namespace {
 
-// One decompressor serves every call; the program is single-threaded.
+// One decompressor serves every call (the program is single-threaded). A failed call can leave it in a
+// state that refuses the next picture, so it is made afresh after every failure.
+tjhandle gHandle = nullptr;
+
 tjhandle decompressor()
 {
-    static tjhandle handle = tjInitDecompress();
-    return handle;
+    if (!gHandle)
+        gHandle = tjInitDecompress();
+    return gHandle;
+}
+
+bool failed()
+{
+    if (gHandle)
+        tjDestroy(gHandle);
+    gHandle = nullptr;
+    return false;
 }
 
 bool tj_read_header(const uint8_t* data, size_t size, JpegInfo* info)
@@ -17,10 +29,9 @@ bool tj_read_header(const uint8_t* data, size_t size, JpegInfo* info)
     if (!handle || !data || size == 0 || size > 0xffffffffu)
         return false;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(
-            handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling, &colourspace)
-        != 0)
-        return false;
+    const unsigned long length = static_cast<unsigned long>(size);
+    if (tjDecompressHeader3(handle, data, length, &width, &height, &subsampling, &colourspace) != 0)
+        return failed();
     if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
         return false;
     info->width = width;
@@ -35,9 +46,10 @@ bool tj_decode_bgr(
     tjhandle handle = decompressor();
     if (!handle || size > 0xffffffffu)
         return false;
-    return tjDecompress2(
-               handle, data, static_cast<unsigned long>(size), pixels, width, pitch, height, TJPF_BGR, 0)
-        == 0;
+    const unsigned long length = static_cast<unsigned long>(size);
+    if (tjDecompress2(handle, data, length, pixels, width, pitch, height, TJPF_BGR, 0) != 0)
+        return failed();
+    return true;
 }
 
 } // namespace
