@@ -4,8 +4,6 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
-#include "graphics2d/display_layout.h"
-#include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"
 #include "graphics2d/stored_bitmap.h"
 #include "system/exit.h"
@@ -46,17 +44,6 @@ void push(LzwDecoder* d, uint8_t byte)
 {
     if (d->stackDepth < kLzwTableSize)
         d->stack[d->stackDepth++] = byte;
-}
-
-void remap_to_screen(RBM* bitmap)
-{
-    RBM* screen = RBM_ScreenBitmap();
-    if (!screen || RBM_IsView(screen) || !screen->palette)
-        return;
-    const uint32_t word0 = screen->palette[0];
-    screen->palette[0] &= ~(RBMP_16BIT | RBMP_24BIT);
-    RBM_BuildPenTable(bitmap, screen->palette);
-    screen->palette[0] = word0;
 }
 
 } // namespace
@@ -278,11 +265,13 @@ RBM* RBM_ReadPackFile(const char* name, uint32_t flags)
             return fail();
         if (RBM_HasDepthFlag(bitmap) && !(flags & RBMF_KEEPLAYOUT))
             RBM_Convert565(bitmap, 0);
+        uint8_t* store = bitmap->pixels;
         if (!RBM_CreatePixels(bitmap)) {
             // Its pixels are still in memory: they go with it.
             bitmap->flags &= ~RBMF_SURFACE;
             return fail();
         }
+        RBM_ReleaseMovedFileBlock(bitmap, store);
         if (record.next == 0)
             break;
         offset = body + consumed;
@@ -291,6 +280,6 @@ RBM* RBM_ReadPackFile(const char* name, uint32_t flags)
     }
     SYS_FreeMem(file, size);
     if ((flags & RBMF_REMAP) && !RBM_IsView(first))
-        remap_to_screen(first);
+        RBM_RemapToScreen(first);
     return first;
 }

@@ -1,7 +1,9 @@
 #include "graphics2d/stored_bitmap.h"
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/display_layout.h"
 #include "graphics2d/image_loader.h"
+#include "graphics2d/pen_tables.h"
 #include "system/memory.h"
 
 namespace {
@@ -155,4 +157,24 @@ RBM* RBM_MakeStoredBitmap(const StoredRecord& record, uint32_t flags, const char
         }
     }
     return bitmap;
+}
+
+void RBM_ReleaseMovedFileBlock(RBM* bitmap, uint8_t* store)
+{
+    if (!(bitmap->flags & RBMF_SURFACE) || bitmap->blockSize == 0)
+        return;
+    SYS_FreeMem(store, static_cast<uint32_t>(bitmap->blockSize));
+    bitmap->flags &= ~RBMF_FILEBLOCK;
+    bitmap->blockSize = 0;
+}
+
+void RBM_RemapToScreen(RBM* bitmap)
+{
+    RBM* screen = RBM_ScreenBitmap();
+    if (!screen || RBM_IsView(screen) || !screen->palette)
+        return;
+    const uint32_t word0 = screen->palette[0];
+    screen->palette[0] &= ~(RBMP_16BIT | RBMP_24BIT);
+    RBM_BuildPenTable(bitmap, screen->palette);
+    screen->palette[0] = word0;
 }

@@ -49,3 +49,10 @@ bool RBM_AgreeStoredFlags(uint32_t stored, uint32_t* request);
 // A new record with the stored layout, the request flags plus RBMF_FILEBLOCK and, for a full record, the
 // name and the true-colour palette block where it has no palette of its own. Null on failure.
 RBM* RBM_MakeStoredBitmap(const StoredRecord& record, uint32_t flags, const char* name);
+
+// A single record whose pixels were copied from `store` into a surface no longer needs its file block.
+void RBM_ReleaseMovedFileBlock(RBM* bitmap, uint8_t* store);
+
+// Remaps a picture's pens (and its chain's) to the visible screen's palette, the palette's true-colour
+// kind bits cleared for the call.
+void RBM_RemapToScreen(RBM* bitmap);

@@ -259,6 +259,7 @@ TEST(PackReader, ChainedRecordsEachKeepTheirPixels)
     first->next = second;
     first->flags |= RBMF_CHAIN;
     folder.write("two.pck", images::WritePack(first.get()));
+    SYS_FlushMemCaches(); // cached blocks still count as held
     const uint64_t before = gAllocatedBytes;
     {
         BitmapPtr read(RBM_ReadBitmapFile("two.pck", RBMF_CHUNKY | RBMF_OWNPALETTE));
@@ -269,6 +270,7 @@ TEST(PackReader, ChainedRecordsEachKeepTheirPixels)
         EXPECT_EQ(read->next->width, 40);
         EXPECT_EQ(pixels_of(read->next), b);
     }
+    SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, before);
 }
 

@@ -125,6 +125,7 @@ TEST(RawBitmapReader, TwoRecordsShareOneBlockFreedOnce)
     RecordSpec b = RecordSpec::Chunky(32, 3, 1);
     const std::string pa = pattern(a.pixelBytes(), 3), pb = pattern(b.pixelBytes(), 9);
     const std::string file = a.bytes() + palette_block(4) + pa + b.bytes() + palette_block(2) + pb;
+    SYS_FlushMemCaches(); // cached blocks still count as held
     const uint64_t before = gAllocatedBytes;
     {
         BitmapPtr first = read(folder, file, RBMF_CHUNKY | RBMF_OWNPALETTE);
@@ -141,6 +142,7 @@ TEST(RawBitmapReader, TwoRecordsShareOneBlockFreedOnce)
         // The pixels of both records lie one after another in the block the first owns.
         EXPECT_EQ(first->next->pixels, first->pixels + pa.size());
     }
+    SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, before);
 }
 
