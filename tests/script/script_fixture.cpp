@@ -83,6 +83,7 @@ void ScriptTest::SetUp()
     keptCallers.clear();
     hook = nullptr;
     gScriptError = 0;
+    SYS_FlushMemCaches(); // cached blocks count as held: only an empty cache makes the count exact
     bytesBefore_ = gAllocatedBytes;
     ASSERT_NE(SE_OpenStoryBase(), nullptr);
     gStoryBase->slots[kTestLibrarySlot] = {test_dispatch, nullptr, nullptr, kTestNames};
@@ -94,6 +95,7 @@ void ScriptTest::TearDown()
     hook = nullptr;
     SE_FreeProgram();
     SE_CloseStoryBase();
+    SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, bytesBefore_) << "the engine did not give back every block";
 }
 

@@ -91,6 +91,12 @@ void Assembler::emit_function(size_t index)
     char head[96];
     std::snprintf(head, sizeof(head), "%04x  ", static_cast<unsigned>(f.address));
     listing_ += head + statements_[f.begin - 1].source + "\n";
+    struct Row {
+        size_t start, end;
+        std::string depth;
+        const std::string* source;
+    };
+    std::vector<Row> rows;
     for (size_t k = f.begin; k < f.end; ++k) {
         const Statement& s = statements_[k];
         line_ = s.line;
@@ -102,19 +108,23 @@ void Assembler::emit_function(size_t index)
             emit_directive(s);
         else
             emit_statement(s);
+        rows.push_back({start, code_.size(), depth, &s.source});
+    }
+    for (auto [word, depth] : reserveFixups_)
+        code_[word] = static_cast<uint16_t>(std::max(0, tracker_.maxDepth - depth));
+    // The listing comes last, so that it shows the reserves as filled in.
+    for (const Row& row : rows) {
         std::string words;
-        for (size_t w = start; w < code_.size(); ++w) {
+        for (size_t w = row.start; w < row.end; ++w) {
             char hex[8];
             std::snprintf(hex, sizeof(hex), "%04x ", code_[w]);
             words += hex;
         }
         char line[64];
-        std::snprintf(line, sizeof(line), "%04x  %-30s[%s]  ", static_cast<unsigned>(start), words.c_str(),
-            depth.c_str());
-        listing_ += line + s.source + "\n";
+        std::snprintf(line, sizeof(line), "%04x  %-30s[%s]  ", static_cast<unsigned>(row.start),
+            words.c_str(), row.depth.c_str());
+        listing_ += line + *row.source + "\n";
     }
-    for (auto [word, depth] : reserveFixups_)
-        code_[word] = static_cast<uint16_t>(std::max(0, tracker_.maxDepth - depth));
     for (const auto& [name, label] : labels_[index])
         if (!label.address)
             error(f.line, "label '" + name + "' is used but not defined in " + f.name);

@@ -44,23 +44,20 @@ int main(int argc, char** argv)
     bool disassemble = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](std::string* into) {
+        std::string* value = arg == "-o" ? &output
+            : arg == "--pch"             ? &stackFile
+            : arg == "--list"            ? &listing
+                                         : nullptr;
+        if (value) {
             if (i + 1 >= argc)
-                return false;
-            *into = argv[++i];
-            return true;
-        };
-        if (arg == "--disassemble")
-            disassemble = true;
-        else if (arg == "-o"      ? !value(&output)
-                : arg == "--pch"  ? !value(&stackFile)
-                : arg == "--list" ? !value(&listing)
-                                  : false)
-            return usage();
-        else if (arg != "-o" && arg != "--pch" && arg != "--list") {
-            if (!input.empty())
                 return usage();
+            *value = argv[++i];
+        } else if (arg == "--disassemble") {
+            disassemble = true;
+        } else if (input.empty() && arg[0] != '-') {
             input = arg;
+        } else {
+            return usage();
         }
     }
     if (input.empty())
