@@ -160,7 +160,8 @@ const char* SE_GetDebugAddress()
     gDebugText[0] = 0;
     StoryBase* base = gStoryBase;
     const SETask* task = gCurrentTask;
-    if (!base || !task)
+    // A task that is ending may name an object its program has already freed.
+    if (!base || !task || task->dying)
         return gDebugText;
     size_t used = 0;
     if (const SEObject* self = task->self) {

@@ -229,3 +229,16 @@ TEST_F(StoryBaseTest, TheFirstFormLibrariesAnswerZeroWithAnError)
     EXPECT_EQ(call(0, "F"), 0);
     EXPECT_EQ(gScriptError, 1);
 }
+
+TEST_F(StoryBaseTest, AnEndingTaskHasNoDebugAddress)
+{
+    std::string text = "unset";
+    hook = [&] {
+        SE_KillTask(gCurrentTask);
+        text = SE_GetDebugAddress();
+    };
+    load(".object 3\n.func F()\nlib \"T_Hook\"\nret\n.endf\n.endobj\n");
+    call(3, "F");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(taskCount(), 0u);
+}
