@@ -34,6 +34,17 @@ public:
         return true;
     }
 
+    // Prints ours / peer for a figure that has no goal; answers false when a time is missing.
+    bool reportRatio(const std::string& ours, const std::string& peer) const
+    {
+        auto a = times_.find(ours);
+        auto b = times_.find(peer);
+        if (a == times_.end() || b == times_.end() || b->second <= 0)
+            return false;
+        std::printf("ratio %s / %s = %.3f (reported)\n", ours.c_str(), peer.c_str(), a->second / b->second);
+        return true;
+    }
+
 private:
     std::map<std::string, double> times_;
 };

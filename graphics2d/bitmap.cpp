@@ -110,6 +110,11 @@ void build_chunky_mask(RBM* bitmap)
     for (int32_t r = 0; r < bitmap->height; ++r) {
         const uint8_t* row = bitmap->pixels + static_cast<int64_t>(r) * bitmap->rowStep;
         uint8_t* out = bitmap->mask + static_cast<int64_t>(r) * maskRow;
+        if (bpp == 1) {
+            for (int32_t c = 0; c < columns; ++c)
+                out[c / 8] |= static_cast<uint8_t>((row[c] != 0) << (7 - c % 8));
+            continue;
+        }
         for (int32_t c = 0; c < columns; ++c) {
             const uint8_t* pixel = row + static_cast<int64_t>(c) * bpp;
             bool set = false;

@@ -40,6 +40,18 @@ bool next_block(LzwDecoder* d)
     return true;
 }
 
+void free_tables(LzwDecoder* d)
+{
+    SYS_FreeMem(d->prefix, kLzwTableSize * 2);
+    SYS_FreeMem(d->suffix, kLzwTableSize);
+    SYS_FreeMem(d->stack, kLzwTableSize);
+    SYS_FreeMem(d->length, kLzwTableSize * 2);
+    d->prefix = nullptr;
+    d->suffix = nullptr;
+    d->stack = nullptr;
+    d->length = nullptr;
+}
+
 void push(LzwDecoder* d, uint8_t byte)
 {
     if (d->stackDepth < kLzwTableSize)
@@ -96,17 +108,19 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
     d->prefix = static_cast<uint16_t*>(SYS_AllocMem(kLzwTableSize * 2, MEMF_CLEAR));
     d->suffix = static_cast<uint8_t*>(SYS_AllocMem(kLzwTableSize, MEMF_CLEAR));
     d->stack = static_cast<uint8_t*>(SYS_AllocMem(kLzwTableSize, MEMF_CLEAR));
-    if (!d->prefix || !d->suffix || !d->stack) {
-        SYS_FreeMem(d->prefix, kLzwTableSize * 2);
-        SYS_FreeMem(d->suffix, kLzwTableSize);
-        SYS_FreeMem(d->stack, kLzwTableSize);
+    d->length = static_cast<uint16_t*>(SYS_AllocMem(kLzwTableSize * 2, MEMF_CLEAR));
+    if (!d->prefix || !d->suffix || !d->stack || !d->length) {
+        free_tables(d);
         return 0;
     }
     RBM_LzwInit(d, codeSize);
     RBM_LzwResetTable(d, codeSize);
-    for (uint64_t i = 0; i < outputSize; ++i) {
+    for (int32_t c = 0; c < d->clearCode; ++c)
+        d->length[c] = 1;
+    uint64_t i = 0;
+    while (i < outputSize) {
         if (d->stackDepth > 0) {
-            output[i] = d->stack[--d->stackDepth];
+            output[i++] = d->stack[--d->stackDepth];
             continue;
         }
         int32_t code;
@@ -126,7 +140,7 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
                 code = 0;
             d->previous = code;
             d->firstByte = static_cast<uint8_t>(code);
-            output[i] = d->firstByte;
+            output[i++] = d->firstByte;
             continue;
         }
         if (code == d->endCode) {
@@ -134,24 +148,46 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
                 RBM_LzwSkipBlocks(d);
                 d->ended = true;
             }
-            output[i] = 0;
-            continue;
+            // From the end on the code reader answers only the end code: the rest of the picture is 0.
+            std::memset(output + i, 0, static_cast<size_t>(outputSize - i));
+            break;
         }
+        // A code not yet in the table is the previous string and that string's first byte.
         int32_t expand = code;
-        if (code >= d->nextFree) {
-            push(d, d->firstByte);
+        const bool pending = code >= d->nextFree;
+        const uint8_t last = d->firstByte;
+        if (pending) {
             expand = d->previous;
             if (code > d->nextFree)
                 code = 0;
         }
-        while (expand >= d->clearCode && d->stackDepth < kLzwTableSize) {
-            push(d, d->suffix[expand]);
-            expand = d->prefix[expand];
+        const uint32_t length = d->length[expand] + (pending ? 1u : 0u);
+        if (length <= outputSize - i) {
+            // The whole string fits: written from its end back to its first byte.
+            uint8_t* out = output + i + length - 1;
+            if (pending)
+                *out-- = last;
+            while (expand >= d->clearCode) {
+                *out-- = d->suffix[expand];
+                expand = d->prefix[expand];
+            }
+            *out = static_cast<uint8_t>(expand);
+            i += length;
+        } else {
+            // The picture ends inside the string: its bytes go through the stack.
+            if (pending)
+                push(d, last);
+            while (expand >= d->clearCode && d->stackDepth < kLzwTableSize) {
+                push(d, d->suffix[expand]);
+                expand = d->prefix[expand];
+            }
+            output[i++] = static_cast<uint8_t>(expand);
         }
         d->firstByte = static_cast<uint8_t>(expand);
         if (d->nextFree < kLzwTableSize) {
             d->prefix[d->nextFree] = static_cast<uint16_t>(d->previous);
             d->suffix[d->nextFree] = d->firstByte;
+            d->length[d->nextFree] = static_cast<uint16_t>(d->length[d->previous] + 1);
             ++d->nextFree;
             if (d->nextFree >= d->widthLimit && d->width < kLzwMaxWidth) {
                 ++d->width;
@@ -159,18 +195,12 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
             }
         }
         d->previous = code;
-        output[i] = d->firstByte;
     }
     RBM_LzwNextCode(d);
     // The body ends with its zero-length sub-block, so a following record starts right behind it.
     if (!d->ended)
         RBM_LzwSkipBlocks(d);
-    SYS_FreeMem(d->prefix, kLzwTableSize * 2);
-    SYS_FreeMem(d->suffix, kLzwTableSize);
-    SYS_FreeMem(d->stack, kLzwTableSize);
-    d->prefix = nullptr;
-    d->suffix = nullptr;
-    d->stack = nullptr;
+    free_tables(d);
     return 1;
 }
 

@@ -18,6 +18,7 @@ struct LzwDecoder {
     uint16_t* prefix; // 4096 entries
     uint8_t* suffix; // 4096 entries
     uint8_t* stack; // 4096 bytes
+    uint16_t* length; // 4096 entries: the length of each code's string
     int32_t stackDepth;
     const uint8_t* input;
     size_t inputSize;

@@ -50,10 +50,10 @@ void bgr_to_565(const RBM* source, RBM* target)
     for (int32_t y = 0; y < source->height; ++y) {
         const uint8_t* s = RBM_Row(source, y);
         uint8_t* d = RBM_Row(target, y);
-        for (int32_t x = 0; x < width; ++x, s += 3, d += 2) {
-            const uint32_t value = (static_cast<uint32_t>(s[2]) >> 3) << 11
-                | (static_cast<uint32_t>(s[1]) >> 2) << 5 | (static_cast<uint32_t>(s[0]) >> 3);
-            store16(d, static_cast<uint16_t>(value));
+        for (int32_t x = 0; x < width; ++x) {
+            const uint16_t value
+                = static_cast<uint16_t>((s[3 * x + 2] >> 3) << 11 | (s[3 * x + 1] >> 2) << 5 | s[3 * x] >> 3);
+            store16(d + 2 * x, value);
         }
     }
 }
@@ -64,10 +64,10 @@ void bgr_to_bgrx(const RBM* source, RBM* target)
     for (int32_t y = 0; y < source->height; ++y) {
         const uint8_t* s = RBM_Row(source, y);
         uint8_t* d = RBM_Row(target, y);
-        for (int32_t x = 0; x < width; ++x, s += 3, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
+        for (int32_t x = 0; x < width; ++x) {
+            d[4 * x] = s[3 * x];
+            d[4 * x + 1] = s[3 * x + 1];
+            d[4 * x + 2] = s[3 * x + 2];
         }
     }
 }
