@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "graphics2d/bitmap.h"
+#include "script/library_names.h"
 #include "script/story_base.h"
 #include "system/exit.h"
 #include "system/memory.h"
@@ -28,7 +29,7 @@ B3DBase* B3D_OpenBase()
     base->takes = SYS_IdTableAlloc();
     base->textures = SYS_IdTableAlloc();
     if (gStoryBase)
-        gStoryBase->slots[SLOT_B3D] = {B3D_Dispatch, nullptr, nullptr, nullptr};
+        gStoryBase->slots[SLOT_B3D] = {B3D_Dispatch, nullptr, nullptr, kB3DNames};
     base->detailScale = kFixedOne;
     gB3DBase = base;
     return base;

@@ -1,5 +1,6 @@
 #include "sound/movie_library.h"
 
+#include "script/library_names.h"
 #include "script/story_base.h"
 #include "system/memory.h"
 
@@ -12,7 +13,7 @@ ListHead* MOV_OpenLibrary(uint32_t)
         return nullptr;
     SYS_InitList(list);
     if (gStoryBase)
-        gStoryBase->slots[SLOT_MOV] = {MOV_Dispatch, nullptr, nullptr, nullptr};
+        gStoryBase->slots[SLOT_MOV] = {MOV_Dispatch, nullptr, nullptr, kMOVNames};
     gMovieList = list;
     return list;
 }

@@ -1,5 +1,6 @@
 #include "sound/sound_effect_base.h"
 
+#include "script/library_names.h"
 #include "script/story_base.h"
 #include "system/device_settings.h"
 #include "system/memory.h"
@@ -22,7 +23,7 @@ SoundEffectBase* SFX_OpenSoundEffectBase()
     base->speechOff = gDeviceSettings.shipComputerSpeech ? 0 : 1;
     gDeviceSettings.shipSpeechOff = speech_off;
     if (gStoryBase)
-        gStoryBase->slots[SLOT_SFX] = {SFX_Dispatch, nullptr, nullptr, nullptr};
+        gStoryBase->slots[SLOT_SFX] = {SFX_Dispatch, nullptr, nullptr, kSFXNames};
     gSoundEffectBase = base;
     return base;
 }

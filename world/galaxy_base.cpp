@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "script/library_names.h"
 #include "script/story_base.h"
 #include "system/exit.h"
 #include "system/memory.h"
@@ -16,7 +17,7 @@ GalaxyBase* GS_OpenGalaxyBase()
         return nullptr;
     }
     if (gStoryBase)
-        gStoryBase->slots[SLOT_GS] = {GS_Dispatch, GS_ScriptAnswer, GS_ScriptAnswer, nullptr};
+        gStoryBase->slots[SLOT_GS] = {GS_Dispatch, GS_ScriptAnswer, GS_ScriptAnswer, kGSNames};
     gGalaxyBase = base;
     return base;
 }

@@ -1,5 +1,6 @@
 #include "world/object_base.h"
 
+#include "script/library_names.h"
 #include "script/story_base.h"
 #include "system/memory.h"
 
@@ -13,7 +14,7 @@ ObjectBase* SA_OpenObjectBase()
     SYS_InitList(&base->objects);
     base->ids = SYS_IdTableAlloc();
     if (gStoryBase)
-        gStoryBase->slots[SLOT_SA] = {SA_Dispatch, SA_ScriptAnswer, nullptr, nullptr};
+        gStoryBase->slots[SLOT_SA] = {SA_Dispatch, SA_ScriptAnswer, nullptr, kSANames};
     gObjectBase = base;
     return base;
 }

@@ -5,6 +5,8 @@
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "platform/os/scripted_os.h"
+#include "script/library_names.h"
+#include "script/story_base.h"
 #include "system/exit.h"
 #include "system/memory.h"
 #include "system/system_base.h"
@@ -210,4 +212,33 @@ TEST(StartUpDeathTest, LowPriorityOptionIsMatchedWithoutRegardToCase)
 {
     EXPECT_EXIT(run_with({"corvane", "/noabout", "-LOWPRI"}), testing::ExitedWithCode(0), "low priority");
     EXPECT_EXIT(run_with({"corvane", "/noabout"}), testing::ExitedWithCode(0), "^$");
+}
+
+namespace {
+[[noreturn]] void open_everything_and_check_slots()
+{
+    open_settings_from("/noabout -window");
+    SYS_OpenBases();
+    int filled = 0;
+    for (int slot = 0; slot < kLibrarySlotCount; ++slot) {
+        const LibrarySlot& entry = gStoryBase->slots[slot];
+        if (entry.names != kLibraryNameTables[slot]) {
+            std::fprintf(stderr, "slot %d has the wrong name table\n", slot);
+            std::exit(1);
+        }
+        if (entry.names && !entry.dispatcher) {
+            std::fprintf(stderr, "slot %d has names but no dispatcher\n", slot);
+            std::exit(1);
+        }
+        filled += entry.names != nullptr;
+    }
+    std::fprintf(stderr, "%d library slots filled\n", filled);
+    std::exit(0);
+}
+} // namespace
+
+TEST(StartUpDeathTest, EveryBaseRegistersItsLibrary)
+{
+    TempFolder folder(true);
+    EXPECT_EXIT(open_everything_and_check_slots(), testing::ExitedWithCode(0), "^9 library slots filled");
 }
