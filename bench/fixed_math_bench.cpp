@@ -1,7 +1,7 @@
 // SYS_Rand and the 16.16 products against the same arithmetic written inline, where the compiler sees
 // through it. The ratio is the price of the call.
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <map>
@@ -122,26 +122,6 @@ BENCHMARK(BM_InlineFixMul);
 BENCHMARK(BM_SysFixVecMulMat);
 BENCHMARK(BM_InlineVecMulMat);
 
-// Keeps each benchmark's CPU time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void print_ratio(const RatioReporter& reporter, const char* ours, const char* peer)
-{
-    auto o = reporter.times.find(ours), p = reporter.times.find(peer);
-    if (o == reporter.times.end() || p == reporter.times.end() || p->second <= 0)
-        return;
-    std::printf("ratio %s / %s: %.2f\n", ours, peer, o->second / p->second);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,9 +129,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratio(reporter, "BM_SysRand", "BM_InlineLcg");
-    print_ratio(reporter, "BM_SysFixMul", "BM_InlineFixMul");
-    print_ratio(reporter, "BM_SysFixVecMulMat", "BM_InlineVecMulMat");
+    reporter.reportRatio("BM_SysRand", "BM_InlineLcg");
+    reporter.reportRatio("BM_SysFixMul", "BM_InlineFixMul");
+    reporter.reportRatio("BM_SysFixVecMulMat", "BM_InlineVecMulMat");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,7 @@
 // step frees the slot's block when it holds one, else allocates a block of the step's size. Small blocks
 // come from the size classes, pool blocks are past them. Prints the ratio of the two per pattern.
 
-#include <benchmark/benchmark.h>
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,29 +98,6 @@ void pool_malloc(benchmark::State& state)
     run_pattern<CHeap>(state, pool_pattern());
 }
 
-// Keeps the time per step of every benchmark run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    void print_ratio(const char* pattern, const std::string& ours, const std::string& peer) const
-    {
-        auto a = times_.find(ours);
-        auto b = times_.find(peer);
-        if (a == times_.end() || b == times_.end() || b->second <= 0)
-            return;
-        std::printf("%-14s SYS_AllocMem/SYS_FreeMem %.2f ns, malloc/free %.2f ns, ratio %.2f\n", pattern,
-            a->second, b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 } // namespace
 
 BENCHMARK(small_corvane);
@@ -133,8 +110,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("small classes:", "small_corvane", "small_malloc");
-    reporter.print_ratio("pool blocks:", "pool_corvane", "pool_malloc");
+    reporter.printRatio("small_corvane", "small_malloc", 1.0);
+    reporter.printRatio("pool_corvane", "pool_malloc", 1.5);
     benchmark::Shutdown();
     return 0;
 }
