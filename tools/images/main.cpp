@@ -1,6 +1,7 @@
 // images: writes pictures in the system's formats from a text source, and loads pictures to check them.
 //   images FORMAT SOURCE OUTPUT   FORMAT: ilbm ilbm-plain ilbm24 pack pack16 raw raw16 raw24 raw32 jpeg
-//   images info FILE [FLAGS]      loads FILE as a bitmap (FLAGS in hex, default 0x4: 8-bit chunky)
+//   images info FILE [FLAGS]      loads FILE, a name in the working folder (the data root) as the game
+//                                 names its files, as a bitmap (FLAGS in hex, default 0x4: 8-bit chunky)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
