@@ -293,6 +293,9 @@ RBM* RBM_AllocBitmap(int16_t width, int16_t height, int16_t depth, uint32_t flag
 int32_t RBM_InitBuffers(RBM* bitmap)
 {
     bitmap->flags &= ~RBMF_STORED40;
+    // The two pen-table kinds exclude each other; the 2-byte one is kept.
+    if (bitmap->flags & RBMF_PENS16)
+        bitmap->flags &= ~RBMF_PENS24;
     // Built again from scratch when called a second time.
     free_mask(bitmap);
     if (!RBM_IsView(bitmap)) {

@@ -98,7 +98,9 @@ uint32_t RBM_NearestPen(
 
 void RBM_FillPenTable16(RBM* bitmap)
 {
-    if (RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette)
+    // Only a table of its own and of this kind: a borrowed one belongs to the bitmap that lent it.
+    if (RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette
+        || bitmap->penTableSize != kPenTable16Size)
         return;
     const ChannelLayout layout = RBM_DisplayChannels(16);
     uint32_t channelBits = 0;
@@ -117,7 +119,8 @@ void RBM_FillPenTable16(RBM* bitmap)
 
 void RBM_FillPenTable24(RBM* bitmap)
 {
-    if (RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette)
+    if (RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette
+        || bitmap->penTableSize != kPenTable24Size)
         return;
     const ChannelLayout layout = RBM_DisplayChannels(24);
     const uint32_t count = RBM_PaletteCount256(bitmap->palette);

@@ -8,7 +8,8 @@
 // How many remapping tables have been computed (a repeated remap with the same palettes reuses its table).
 extern uint32_t gPenRemapComputed;
 
-// Fills the bitmap's 2-byte or 3-byte pen table from its palette (pens below min(count, 256)).
+// Fills the bitmap's own 2-byte or 3-byte pen table from its palette (pens below min(count, 256)); a
+// borrowed table is left to the bitmap that owns it.
 void RBM_FillPenTable16(RBM* bitmap);
 void RBM_FillPenTable24(RBM* bitmap);
 

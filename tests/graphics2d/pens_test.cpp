@@ -313,3 +313,25 @@ TEST(CopyPalette, ChangesThePaletteKey)
     ASSERT_EQ(RBM_CopyPalette(source.get(), target.get(), 0, 0, -1), 1);
     EXPECT_NE(target->paletteKey, key);
 }
+
+TEST(PenTables, BorrowedTablesAreLeftToTheirOwner)
+{
+    BitmapPtr owner(RBM_AllocBitmap(4, 4, 16, RBMF_CHUNKY | RBMF_PENS16));
+    BitmapPtr borrower(RBM_AllocBitmap(4, 4, 8, RBMF_CHUNKY | RBMF_OWNPALETTE | RBMF_PENS24));
+    ASSERT_TRUE(owner && borrower);
+    RBM_SharePalette(owner.get(), borrower.get());
+    ASSERT_EQ(borrower->penTable, owner->penTable);
+    RBM_SetPenEntry16(owner->penTable, 255, 0x1234);
+    // A 3-byte fill of the 512-byte table would run past it (AddressSanitizer) and change it.
+    RBM_BuildPenTable(borrower.get(), owner->palette);
+    RBM_FillPenTable24(borrower.get());
+    EXPECT_EQ(RBM_PenEntry16(owner->penTable, 255), 0x1234);
+}
+
+TEST(PenTables, BothKindsAskedForKeepTheTwoByteOne)
+{
+    BitmapPtr b(RBM_AllocBitmap(4, 4, 8, RBMF_CHUNKY | RBMF_OWNPALETTE | RBMF_PENS16 | RBMF_PENS24));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->penTableSize, 512);
+    EXPECT_FALSE(b->flags & RBMF_PENS24);
+}
