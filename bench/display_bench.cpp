@@ -1,10 +1,13 @@
 // One present of a CPU-written 16-bit frame through the display device (lock, window copy, upload,
 // draw, swap) against a minimal SDL2 + OpenGL program that uploads and draws the same pixels; and the
 // rectangle copy of 16- and 32-bit bitmaps against memcpy of the same rows. Headless under SDL's
-// offscreen driver; times are wall-clock, since the software rasteriser works on threads of its own.
+// offscreen driver; times are wall-clock, since the software rasteriser works on threads of its own. The
+// presents are repeated and each side's fastest repetition is compared, which is the least disturbed by
+// the rest of the machine (pass --benchmark_enable_random_interleaving=true to interleave them too).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,24 +158,30 @@ BENCHMARK(BM_DevicePresent)
     ->Args({640, 480})
     ->Args({1920, 1080})
     ->UseRealTime()
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalGlPresent)
     ->Args({640, 480})
     ->Args({1920, 1080})
     ->UseRealTime()
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlitRect)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyRows)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's fastest time per iteration over its repetitions for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                std::string name = run.run_name.function_name + "/" + run.run_name.args;
+                auto [it, added] = times.emplace(name, run.GetAdjustedRealTime());
+                if (!added)
+                    it->second = std::min(it->second, run.GetAdjustedRealTime());
+            }
     }
     std::map<std::string, double> times;
 };
@@ -192,8 +201,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"640/480", "1920/1080"})
-        print_ratio(reporter, std::string("BM_DevicePresent/") + size + "/real_time",
-            std::string("BM_MinimalGlPresent/") + size + "/real_time");
+        print_ratio(
+            reporter, std::string("BM_DevicePresent/") + size, std::string("BM_MinimalGlPresent/") + size);
     for (const char* depth : {"16", "32"})
         print_ratio(reporter, std::string("BM_BlitRect/") + depth, std::string("BM_MemcpyRows/") + depth);
     benchmark::Shutdown();

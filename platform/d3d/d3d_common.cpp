@@ -226,6 +226,7 @@ DDResult texture_load(DDSurface* destination, DDSurface* source)
             || d->desc.format.bitCount != s->desc.format.bitCount)
             return DDERR_INVALIDPARAMS;
         PLAT_SurfaceCpuCurrent(s);
+        PLAT_SurfaceCpuWriting(d);
         std::memcpy(d->memory, s->memory, std::min(d->memorySize, s->memorySize));
         PLAT_SurfaceCpuWrote(d);
         d->hasSourceKey = s->hasSourceKey;

@@ -7,8 +7,10 @@
 // Every surface is CPU memory with a pitch of the width rounded up to 16 pixels times the bytes per pixel.
 // A surface that the 3-D device renders into also has a GPU copy; a newer-side flag says which copy is
 // current, and every operation here first makes the CPU copy current (one read-back at most) and marks it
-// newer after writing. Full screen is a desktop-wide window with letterboxed scaling, so every listed mode
-// can be set; the gamma ramp is applied when the frame is shown, the desktop's own ramp is never touched.
+// newer after writing. The whole-surface copy of a flip or a window copy is made only when it is needed,
+// so that a present uploads the back buffer's pixels straight to the window. Full screen is a desktop-wide
+// window with letterboxed scaling, so every listed mode can be set; the gamma ramp is applied when the
+// frame is shown, the desktop's own ramp is never touched.
 //
 // Back ends: memory (headless, the default; shows into an image tests can read), fault-injecting (scripted
 // still-drawing and surface-lost answers for the retry paths) and SDL2 + OpenGL (sdl_ddraw.cpp).
@@ -138,7 +140,8 @@ struct DDSurface;
 // The GPU copy of a surface, installed by a back end that keeps one (the 3-D device, the present).
 struct DDGpuHooks {
     void (*download)(DDSurface* surface); // GPU copy into CPU memory
-    void (*upload)(DDSurface* surface); // CPU memory into the GPU copy
+    // CPU pixels into the GPU copy: the surface's own memory, or a same-sized surface's of the same format.
+    void (*upload)(DDSurface* surface, const uint8_t* pixels);
     bool (*copy)(DDSurface* destination, DDSurface* source); // whole-surface copy on the GPU
     void (*release)(DDSurface* surface);
 };
@@ -162,6 +165,12 @@ struct DDSurface {
     const DDGpuHooks* gpu; // null while there is no GPU copy
     void* gpuData;
     uint32_t writeCount; // CPU writes since creation (tests, statistics)
+    // A whole-surface copy (flip, window copy) is left pending until it is needed: while `copySource` is
+    // set, this surface's content is that surface's CPU memory, and `copyTarget` points back. The copy is
+    // made when this surface's CPU memory is used or the source's is about to change; a present uploads
+    // straight from the source instead. A surface is never both a pending copy and the source of one.
+    DDSurface* copySource;
+    DDSurface* copyTarget;
 };
 
 using DDEnumCallback = bool (*)(const DDGuid* guid, const char* description, const char* name, void* context);
@@ -219,9 +228,13 @@ extern const PlatformDDraw kFaultyDDraw;
 int32_t PLAT_BytesPerPixel(const DDPixelFormat& format);
 // The pitch of every surface: the width rounded up to 16 pixels, times the bytes per pixel.
 int32_t PLAT_SurfacePitch(int32_t width, int32_t bytesPerPixel);
-// Makes the CPU copy current (reading the GPU copy back when that is newer).
+// Makes the CPU copy current (making a pending copy into it, or reading the GPU copy back when that is
+// newer).
 void PLAT_SurfaceCpuCurrent(DDSurface* surface);
-// Makes the GPU copy current (uploading the CPU copy when that is newer).
+// Before the CPU memory changes: a pending copy that reads it is made first, then the CPU copy is made
+// current.
+void PLAT_SurfaceCpuWriting(DDSurface* surface);
+// Makes the GPU copy current (uploading the CPU copy, or the source of a pending copy, when that is newer).
 void PLAT_SurfaceGpuCurrent(DDSurface* surface);
 // After a CPU write, and after the GPU drew.
 void PLAT_SurfaceCpuWrote(DDSurface* surface);

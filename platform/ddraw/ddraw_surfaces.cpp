@@ -61,8 +61,31 @@ DDSurface* new_surface(DDDisplay* display, const DDSurfaceDesc& desc)
     return s;
 }
 
+// Ends a pending copy into the surface without making it: its content is about to be replaced whole.
+void drop_pending_copy(DDSurface* destination)
+{
+    if (DDSurface* source = destination->copySource) {
+        source->copyTarget = nullptr;
+        destination->copySource = nullptr;
+    }
+}
+
+// Makes the pending copy into the surface: the source's CPU memory has held its content since the copy.
+void make_pending_copy(DDSurface* destination)
+{
+    DDSurface* source = destination->copySource;
+    if (!source)
+        return;
+    drop_pending_copy(destination);
+    std::memcpy(destination->memory, source->memory, std::min(destination->memorySize, source->memorySize));
+    PLAT_SurfaceCpuWrote(destination);
+}
+
 void delete_surface(DDSurface* s)
 {
+    if (s->copyTarget)
+        make_pending_copy(s->copyTarget);
+    drop_pending_copy(s);
     if (s->gpu && s->gpu->release)
         s->gpu->release(s);
     auto& list = s->display->surfaces;
@@ -76,18 +99,25 @@ void delete_surface(DDSurface* s)
     delete s;
 }
 
-// The whole-surface copy of a flip or a same-size window copy: on the GPU when that copy is the newer one.
+// The whole-surface copy of a flip or a same-size window copy: on the GPU when that copy is the newer one,
+// otherwise left pending, so that a present can upload the source's pixels without copying them first.
 void copy_whole(DDSurface* destination, DDSurface* source)
 {
+    // The whole destination is replaced: neither its old content nor its GPU copy need be brought over.
+    // Whatever still reads its memory through a pending copy gets that memory first.
+    drop_pending_copy(destination);
+    if (destination->copyTarget)
+        make_pending_copy(destination->copyTarget);
     if (source->newer == DDNewer::Gpu && source->gpu && source->gpu->copy
         && source->gpu->copy(destination, source)) {
         PLAT_SurfaceGpuWrote(destination);
         return;
     }
-    // The whole destination is overwritten: its own GPU copy need not be read back first.
     PLAT_SurfaceCpuCurrent(source);
-    std::memcpy(destination->memory, source->memory, std::min(destination->memorySize, source->memorySize));
-    PLAT_SurfaceCpuWrote(destination);
+    if (source->copyTarget)
+        make_pending_copy(source->copyTarget);
+    source->copyTarget = destination;
+    destination->copySource = source;
 }
 
 } // namespace
@@ -106,16 +136,40 @@ int32_t PLAT_SurfacePitch(int32_t width, int32_t bytesPerPixel)
 
 void PLAT_SurfaceCpuCurrent(DDSurface* surface)
 {
+    if (surface->copySource) {
+        make_pending_copy(surface);
+        return;
+    }
     if (surface->newer == DDNewer::Gpu && surface->gpu && surface->gpu->download) {
+        // The read-back changes the memory that a pending copy reads.
+        if (surface->copyTarget)
+            make_pending_copy(surface->copyTarget);
         surface->gpu->download(surface);
         surface->newer = DDNewer::InStep;
     }
 }
 
+void PLAT_SurfaceCpuWriting(DDSurface* surface)
+{
+    if (surface->copyTarget)
+        make_pending_copy(surface->copyTarget);
+    PLAT_SurfaceCpuCurrent(surface);
+}
+
 void PLAT_SurfaceGpuCurrent(DDSurface* surface)
 {
-    if (surface->newer == DDNewer::Cpu && surface->gpu && surface->gpu->upload) {
-        surface->gpu->upload(surface);
+    if (!surface->gpu || !surface->gpu->upload)
+        return;
+    if (DDSurface* source = surface->copySource) {
+        // The pending copy goes straight from the source's memory to the GPU; this surface's own memory
+        // is now the older copy and is read back when it is needed.
+        surface->gpu->upload(surface, source->memory);
+        drop_pending_copy(surface);
+        surface->newer = DDNewer::Gpu;
+        return;
+    }
+    if (surface->newer == DDNewer::Cpu) {
+        surface->gpu->upload(surface, surface->memory);
         surface->newer = DDNewer::InStep;
     }
 }
@@ -303,9 +357,12 @@ DDResult lock(DDSurface* surface, const DDRect* rect, DDSurfaceDesc* desc, uint3
     DDRect r = rect ? *rect : whole(surface);
     if (!rect_inside(r, surface))
         return DDERR_INVALIDRECT;
-    PLAT_SurfaceCpuCurrent(surface);
-    if (!(flags & DDLOCK_READONLY))
+    if (flags & DDLOCK_READONLY) {
+        PLAT_SurfaceCpuCurrent(surface);
+    } else {
+        PLAT_SurfaceCpuWriting(surface);
         PLAT_SurfaceCpuWrote(surface);
+    }
     ++surface->lockCount;
     *desc = surface->desc;
     desc->bits = at(surface, r.left, r.top);
@@ -348,7 +405,7 @@ DDResult color_fill(DDSurface* surface, const DDRect* rect, uint32_t pixel)
     DDRect r = rect ? *rect : whole(surface);
     if (!rect_inside(r, surface))
         return DDERR_INVALIDRECT;
-    PLAT_SurfaceCpuCurrent(surface);
+    PLAT_SurfaceCpuWriting(surface);
     int32_t bytes = bpp_of(surface);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint8_t* p = at(surface, r.left, y);
@@ -381,7 +438,7 @@ DDResult blt_fast(DDSurface* destination, int32_t x, int32_t y, DDSurface* sourc
     if (!rect_inside(sr, source) || !rect_inside(dr, destination))
         return DDERR_INVALIDRECT;
     PLAT_SurfaceCpuCurrent(source);
-    PLAT_SurfaceCpuCurrent(destination);
+    PLAT_SurfaceCpuWriting(destination);
     size_t rowBytes = static_cast<size_t>(sr.right - sr.left) * bpp_of(source);
     int32_t rows = sr.bottom - sr.top;
     // Rows of one surface copied downwards would overwrite rows still to be read: walk upwards then.
@@ -416,7 +473,7 @@ DDResult blt(
         return DD_OK;
     }
     PLAT_SurfaceCpuCurrent(source);
-    PLAT_SurfaceCpuCurrent(destination);
+    PLAT_SurfaceCpuWriting(destination);
     int32_t bytes = bpp_of(source);
     for (int32_t y = 0; y < dh; ++y) {
         int32_t syy = sr.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);

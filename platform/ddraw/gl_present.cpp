@@ -12,10 +12,10 @@ namespace {
 struct GlPresent {
     SDL_Window* window;
     SDL_GLContext context;
-    GLuint program;
+    GLuint program; // the frame as it is
+    GLuint rampProgram; // the frame through the gamma ramp
     GLuint vertexArray;
     GLuint ramp; // 256 x 1 texture of the gamma ramp
-    GLint useRamp;
     DDGammaRamp uploaded;
 };
 
@@ -31,21 +31,28 @@ void main()
 }
 )";
 
+// Two fragment shaders, so that the usual identity ramp costs no lookups: a software rasteriser pays for
+// the lookups of even a uniform branch that is not taken.
 constexpr const char* kFragmentShader = R"(#version 330 core
 in vec2 uv;
 out vec4 colour;
 uniform sampler2D frame;
-uniform sampler2D ramp;
-uniform bool useRamp;
 void main()
 {
-    vec3 c = texture(frame, uv).rgb;
-    if (useRamp) {
-        ivec3 i = ivec3(c * 255.0 + 0.5);
-        c = vec3(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 0), 0).g,
-                 texelFetch(ramp, ivec2(i.b, 0), 0).b);
-    }
-    colour = vec4(c, 1.0);
+    colour = vec4(texture(frame, uv).rgb, 1.0);
+}
+)";
+
+constexpr const char* kRampFragmentShader = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D frame;
+uniform sampler2D ramp;
+void main()
+{
+    ivec3 i = ivec3(texture(frame, uv).rgb * 255.0 + 0.5);
+    colour = vec4(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 0), 0).g,
+                  texelFetch(ramp, ivec2(i.b, 0), 0).b, 1.0);
 }
 )";
 
@@ -66,11 +73,14 @@ GLuint compile(GLenum kind, const char* source)
     return shader;
 }
 
-GLuint link_program()
+GLuint link_program(const char* fragmentShader)
 {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs)
+    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, fragmentShader);
+    if (!vs || !fs) {
+        glDeleteShader(vs);
+        glDeleteShader(fs);
         return 0;
+    }
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -126,15 +136,24 @@ bool draw(DDDisplay* display)
     double scale = std::min(static_cast<double>(dw) / w, static_cast<double>(dh) / h);
     int vw = static_cast<int>(std::lround(w * scale)), vh = static_cast<int>(std::lround(h * scale));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, dw, dh);
+    int vx = (dw - vw) / 2, vy = (dh - vh) / 2;
+    // Only the letterbox bars around the frame are cleared (x, y, width, height); the frame covers the rest.
+    const int bars[4][4]
+        = {{0, 0, vx, dh}, {vx + vw, 0, dw - vx - vw, dh}, {vx, 0, vw, vy}, {vx, vy + vh, vw, dh - vy - vh}};
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+    glEnable(GL_SCISSOR_TEST);
+    for (const int* bar : bars) {
+        if (bar[2] <= 0 || bar[3] <= 0)
+            continue;
+        glScissor(bar[0], bar[1], bar[2], bar[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(vx, vy, vw, vh);
 
     GLint filter = (vw == w && vh == h) ? GL_NEAREST : GL_LINEAR;
     glActiveTexture(GL_TEXTURE1);
@@ -143,8 +162,7 @@ bool draw(DDDisplay* display)
     glBindTexture(GL_TEXTURE_2D, g->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glUseProgram(p->program);
-    glUniform1i(p->useRamp, display->gammaChanged ? 1 : 0);
+    glUseProgram(display->gammaChanged ? p->rampProgram : p->program);
     glBindVertexArray(p->vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
@@ -177,16 +195,20 @@ bool gl_present_open(DDDisplay* display, SDL_Window* window)
     auto* p = new GlPresent {};
     p->window = window;
     p->context = context;
-    p->program = link_program();
-    if (!p->program) {
+    p->program = link_program(kFragmentShader);
+    p->rampProgram = link_program(kRampFragmentShader);
+    if (!p->program || !p->rampProgram) {
+        glDeleteProgram(p->program);
+        glDeleteProgram(p->rampProgram);
         SDL_GL_DeleteContext(context);
         delete p;
         return false;
     }
-    glUseProgram(p->program);
-    glUniform1i(glGetUniformLocation(p->program, "frame"), 0);
-    glUniform1i(glGetUniformLocation(p->program, "ramp"), 1);
-    p->useRamp = glGetUniformLocation(p->program, "useRamp");
+    for (GLuint program : {p->program, p->rampProgram}) {
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "frame"), 0);
+        glUniform1i(glGetUniformLocation(program, "ramp"), 1);
+    }
     glGenVertexArrays(1, &p->vertexArray);
     glGenTextures(1, &p->ramp);
     glBindTexture(GL_TEXTURE_2D, p->ramp);
@@ -208,6 +230,7 @@ void gl_present_close(DDDisplay* display)
     glDeleteTextures(1, &p->ramp);
     glDeleteVertexArrays(1, &p->vertexArray);
     glDeleteProgram(p->program);
+    glDeleteProgram(p->rampProgram);
     SDL_GL_MakeCurrent(p->window, nullptr);
     SDL_GL_DeleteContext(p->context);
     delete p;

@@ -46,12 +46,12 @@ void download(DDSurface* s)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
-void upload(DDSurface* s)
+void upload(DDSurface* s, const uint8_t* pixels)
 {
     GlSurface* g = gl_surface_of(s);
     glBindTexture(GL_TEXTURE_2D, g->texture);
     set_row_length(GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT, s);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s->desc.width, s->desc.height, g->format, g->type, s->memory);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s->desc.width, s->desc.height, g->format, g->type, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
@@ -110,6 +110,7 @@ GlSurface* gl_surface_of(const DDSurface* surface)
 GlSurface* gl_surface_attach(DDSurface* surface, bool withDepth)
 {
     GlSurface* g = gl_surface_of(surface);
+    bool changed = !g || (withDepth && !g->depth);
     if (!g) {
         GlFormat f;
         if (!gl_format(surface->desc.format, &f))
@@ -134,9 +135,11 @@ GlSurface* gl_surface_attach(DDSurface* surface, bool withDepth)
         glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g->depth);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        std::fprintf(stderr, "display: framebuffer of a %dx%d surface is incomplete\n", surface->desc.width,
-            surface->desc.height);
+    if (changed) {
+        glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            std::fprintf(stderr, "display: framebuffer of a %dx%d surface is incomplete\n",
+                surface->desc.width, surface->desc.height);
+    }
     return g;
 }

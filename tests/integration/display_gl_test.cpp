@@ -205,3 +205,61 @@ TEST_F(RealDisplay, FullScreenModesAreLetterboxedIntoTheDesktop)
     EXPECT_EQ(shown[(wh / 2) * ww + 0], 0u); // a black bar at each side
     EXPECT_EQ(shown[(wh / 2) * ww + ww - 1], 0u);
 }
+
+TEST_F(RealDisplay, APresentUploadsTheBackBufferAndTheVisibleSurfaceKeepsThatFrame)
+{
+    const int32_t w = 40, h = 24;
+    open(w, h, false);
+    draw_pattern(w, h);
+    DDRect whole = {0, 0, w, h};
+    uint32_t primaryWrites = primary->writeCount;
+    ASSERT_EQ(kSdlDDraw.blt(primary, &whole, back, &whole), DD_OK);
+    kSdlDDraw.show(dd);
+    // The frame went from the back buffer to the window without a copy into the visible surface's memory.
+    EXPECT_EQ(primary->writeCount, primaryWrites);
+
+    // The next frame starts in the back buffer; the visible surface still holds and shows the last one.
+    ASSERT_EQ(kSdlDDraw.colorFill(back, nullptr, 0x001F), DD_OK);
+    DDSurfaceDesc d;
+    ASSERT_EQ(kSdlDDraw.lock(primary, nullptr, &d, DDLOCK_READONLY), DD_OK);
+    int wrong = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t v;
+            std::memcpy(&v, d.bits + y * d.pitch + x * 2, 2);
+            if (v != pattern(x, y, w))
+                ++wrong;
+        }
+    kSdlDDraw.unlock(primary, nullptr);
+    EXPECT_EQ(wrong, 0);
+    int32_t ww = 0, wh = 0;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(PLAT_ReadWindowPixels(dd, &ww, &wh, &shown));
+    ASSERT_EQ(ww, w);
+    EXPECT_EQ(narrow565(shown[5 * w + 7]), pattern(7, 5, w));
+}
+
+TEST_F(RealDisplay, TheWindowShowsTheFrameThroughTheGammaRamp)
+{
+    const int32_t w = 16, h = 8;
+    open(w, h, false);
+    DDRect left = {0, 0, w / 2, h}, right = {w / 2, 0, w, h};
+    ASSERT_EQ(kSdlDDraw.colorFill(primary, &left, 0xF800), DD_OK); // red
+    ASSERT_EQ(kSdlDDraw.colorFill(primary, &right, 0x0000), DD_OK); // black
+    DDGammaRamp ramp;
+    ASSERT_EQ(kSdlDDraw.getGammaRamp(dd, &ramp), DD_OK);
+    const DDGammaRamp identity = ramp;
+    for (int k = 0; k < 256; ++k)
+        ramp.red[k] = static_cast<uint16_t>((255 - k) * 257);
+    ASSERT_EQ(kSdlDDraw.setGammaRamp(dd, &ramp), DD_OK);
+    int32_t ww = 0, wh = 0;
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(PLAT_ReadWindowPixels(dd, &ww, &wh, &shown));
+    ASSERT_EQ(ww, w);
+    EXPECT_EQ(shown[2 * w + 1], 0x000000u); // full red through an inverted red ramp
+    EXPECT_EQ(shown[2 * w + w - 1], 0xFF0000u); // black
+    ASSERT_EQ(kSdlDDraw.setGammaRamp(dd, &identity), DD_OK);
+    ASSERT_TRUE(PLAT_ReadWindowPixels(dd, &ww, &wh, &shown));
+    EXPECT_EQ(shown[2 * w + 1], 0xFF0000u);
+    EXPECT_EQ(shown[2 * w + w - 1], 0x000000u);
+}

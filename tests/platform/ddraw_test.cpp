@@ -50,8 +50,10 @@ struct Display {
     }
 };
 
+// Pixels read and written in the CPU copy, as a lock reaches them.
 uint16_t pixel16(DDSurface* s, int32_t x, int32_t y)
 {
+    PLAT_SurfaceCpuCurrent(s);
     uint16_t v;
     std::memcpy(&v, s->memory + y * s->desc.pitch + x * 2, 2);
     return v;
@@ -59,7 +61,15 @@ uint16_t pixel16(DDSurface* s, int32_t x, int32_t y)
 
 void set16(DDSurface* s, int32_t x, int32_t y, uint16_t v)
 {
+    PLAT_SurfaceCpuWriting(s);
     std::memcpy(s->memory + y * s->desc.pitch + x * 2, &v, 2);
+    PLAT_SurfaceCpuWrote(s);
+}
+
+// A shown 0xRRGGBB pixel back in 5-6-5 (the top bits of each channel).
+uint16_t narrow_shown(uint32_t rgb)
+{
+    return static_cast<uint16_t>(((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31));
 }
 
 } // namespace
@@ -238,6 +248,86 @@ TEST(DisplayDevice, FlipCopiesTheBackBufferWhichKeepsItsContent)
     ASSERT_EQ(kMemoryDDraw.flip(primary), DD_OK);
     EXPECT_EQ(pixel16(primary, 5, 2), 0x1234);
     EXPECT_EQ(pixel16(back, 5, 2), 0x1234);
+}
+
+// The copy of a flip or a window copy is made only when it is needed; whatever is written afterwards, the
+// visible surface shows and reads what the back buffer held at the copy.
+TEST(DisplayDevice, AWholeCopyKeepsTheContentOfItsMomentWhateverIsWrittenLater)
+{
+    enum class Then {
+        Nothing,
+        WriteBack,
+        FillBack,
+        LockPrimary,
+        FillPrimaryCorner,
+        CopyAgain,
+        ReleaseSource
+    };
+    struct Case {
+        const char* what;
+        Then then;
+        uint16_t primaryAt52, primaryAt00, backAt52;
+    };
+    const Case cases[] = {
+        {"nothing", Then::Nothing, 0x1234, 0, 0x1234},
+        {"a write into the back buffer", Then::WriteBack, 0x1234, 0, 0x7777},
+        {"a fill of the back buffer", Then::FillBack, 0x1234, 0, 0x5555},
+        {"a lock of the visible surface", Then::LockPrimary, 0x1234, 0, 0x1234},
+        {"a fill of the visible corner", Then::FillPrimaryCorner, 0x1234, 0x0F0F, 0x1234},
+        {"a second copy of a changed back buffer", Then::CopyAgain, 0x7777, 0, 0x7777},
+        {"the source of a window copy released", Then::ReleaseSource, 0x1234, 0, 0x1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Display display(true, 16, 4);
+        DDSurface* primary = display.primary();
+        DDSurface* back = primary->attached;
+        DDSurface* windowSource = display.surface(16, 4);
+        set16(back, 5, 2, 0x1234);
+        set16(windowSource, 5, 2, 0x1234);
+        if (c.then == Then::ReleaseSource) {
+            DDRect whole = {0, 0, 16, 4};
+            ASSERT_EQ(kMemoryDDraw.blt(primary, &whole, windowSource, &whole), DD_OK);
+        } else {
+            ASSERT_EQ(kMemoryDDraw.flip(primary), DD_OK);
+        }
+        DDRect corner = {0, 0, 1, 1};
+        DDSurfaceDesc locked;
+        switch (c.then) {
+        case Then::Nothing:
+            break;
+        case Then::WriteBack:
+            ASSERT_EQ(kMemoryDDraw.lock(back, nullptr, &locked, 0), DD_OK);
+            std::memcpy(locked.bits + 2 * locked.pitch + 5 * 2, "\x77\x77", 2);
+            kMemoryDDraw.unlock(back, nullptr);
+            break;
+        case Then::FillBack:
+            ASSERT_EQ(kMemoryDDraw.colorFill(back, nullptr, 0x5555), DD_OK);
+            break;
+        case Then::LockPrimary:
+            ASSERT_EQ(kMemoryDDraw.lock(primary, nullptr, &locked, DDLOCK_READONLY), DD_OK);
+            kMemoryDDraw.unlock(primary, nullptr);
+            break;
+        case Then::FillPrimaryCorner:
+            ASSERT_EQ(kMemoryDDraw.colorFill(primary, &corner, 0x0F0F), DD_OK);
+            break;
+        case Then::CopyAgain:
+            set16(back, 5, 2, 0x7777);
+            ASSERT_EQ(kMemoryDDraw.flip(primary), DD_OK);
+            break;
+        case Then::ReleaseSource:
+            kMemoryDDraw.releaseSurface(windowSource);
+            break;
+        }
+        kMemoryDDraw.show(display.dd);
+        const MemoryShownFrame& shown = memory_ddraw_shown();
+        ASSERT_EQ(shown.pixels.size(), 16u * 4u);
+        EXPECT_EQ(narrow_shown(shown.pixels[2 * 16 + 5]), c.primaryAt52);
+        EXPECT_EQ(narrow_shown(shown.pixels[0]), c.primaryAt00);
+        EXPECT_EQ(pixel16(primary, 5, 2), c.primaryAt52);
+        EXPECT_EQ(pixel16(primary, 0, 0), c.primaryAt00);
+        EXPECT_EQ(pixel16(back, 5, 2), c.backAt52);
+    }
 }
 
 TEST(DisplayDevice, MipChainHalvesDownToOneByOne)
