@@ -5,6 +5,7 @@
 #include "graphics2d/bitmap.h"
 #include "graphics2d/blit_rect.h"
 #include "graphics2d/pixel_access.h"
+#include "graphics2d/pixel_conversion.h"
 #include "graphics2d/screen.h"
 #include "system/device_settings.h"
 #include "system/memory.h"
@@ -63,7 +64,73 @@ void copy_old_pixels(RBM* bitmap, const RBM& old)
     RBM_UnlockBitmaps(nullptr, bitmap);
 }
 
+// A bitmap record bound to one level of a mip chain while that level is read or filled.
+struct LevelBitmap {
+    RBM bitmap;
+    RBMSurface record;
+};
+
+bool bind_level(LevelBitmap* level, DDSurface* surface)
+{
+    level->bitmap = {};
+    level->record = {};
+    level->bitmap.flags = RBMF_NOMASK | RBMF_NOSURFACEREC;
+    level->bitmap.surface = &level->record;
+    return RBM_AttachSurface(&level->bitmap, surface);
+}
+
+// The next smaller level from the one above it; kinds without a halving leave it as it is.
+void halve_level(const RBM* upper, RBM* lower)
+{
+    switch (RBM_GetBlitKind(upper, lower)) {
+    case 0:
+        RBM_HalveBitmap8(upper, lower);
+        break;
+    case 5:
+        RBM_HalveBitmap16(upper, lower);
+        break;
+    case 10:
+        RBM_HalveBitmap24(upper, lower);
+        break;
+    case 24:
+        RBM_HalveBitmap32(upper, lower);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
+
+void RBM_FillMipLevels(RBM* bitmap)
+{
+    auto* top = bitmap && (bitmap->flags & RBMF_SURFACE) && bitmap->surface
+        ? static_cast<DDSurface*>(bitmap->surface->surface)
+        : nullptr;
+    if (!top || !gDDraw)
+        return;
+    LevelBitmap levels[2];
+    int32_t upper = 0;
+    if (!bind_level(&levels[upper], top))
+        return;
+    // The walk follows the attached levels until there is none; the level just read is let go and the
+    // new one is read next.
+    for (DDSurface* surface = top;;) {
+        DDSurface* smaller = nullptr;
+        if (gDDraw->getAttachedSurface(surface, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, &smaller) != DD_OK
+            || !smaller)
+            return;
+        RBM* source = &levels[upper].bitmap;
+        RBM* target = &levels[1 - upper].bitmap;
+        if (!bind_level(&levels[1 - upper], smaller) || RBM_LockBitmaps(source, target) == 2)
+            return;
+        halve_level(source, target);
+        RBM_UnlockBitmaps(source, target);
+        RBM_MarkDirty(target, 0, 0, target->width, target->height);
+        surface = smaller;
+        upper = 1 - upper;
+    }
+}
 
 int32_t RBM_CreatePixels(RBM* bitmap)
 {
@@ -123,6 +190,8 @@ int32_t RBM_CreatePixels(RBM* bitmap)
         if (!(old.flags & RBMF_FILEBLOCK))
             SYS_FreeMem(old.pixels, static_cast<uint32_t>(RBM_PixelBytes(&old)));
     }
+    if (texture && (bitmap->flags & RBMF_MIPMAP))
+        RBM_FillMipLevels(bitmap);
     if (!texture || (bitmap->flags & RBMF_SYSMEM)) {
         bitmap->surface->texture = texture ? surface : nullptr;
         return 1;

@@ -26,5 +26,8 @@ extern int32_t gTextureSurfaceFormat;
 int32_t RBM_CreatePixels(RBM* bitmap);
 // Gives the pixel store back (a memory block, not a file block); 1, or 0 when it cannot.
 int32_t RBM_ReleasePixels(RBM* bitmap);
+// Fills every mip level of a texture bitmap's surface from the level above it, by the halving of the
+// pair's blit kind, top level first. Nothing for a bitmap without a mip chain.
+void RBM_FillMipLevels(RBM* bitmap);
 // Gives the pixel store back, frees the surface record and clears `pixels` and `surface`.
 void RBM_FreeSurfaceRecord(RBM* bitmap);
