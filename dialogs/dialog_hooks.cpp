@@ -6,3 +6,7 @@ void DLG_FlipToGDISurface() { }
 void DLG_OpenGraphics() { }
 void DLG_OpenSoundOptions() { }
 void DLG_OpenControls() { }
+int32_t DLG_OpenOptionsMenu()
+{
+    return 0;
+}

@@ -50,6 +50,9 @@ void B3D_CloseBase()
     gB3DBase = nullptr;
 }
 
+// First form: scripts cannot build a 3-D world before the B3D_ library exists, so it is always empty.
+void B3D_FreeWorld() { }
+
 void B3D_SetScreenBitmap(RBM* bitmap)
 {
     B3DBase* base = gB3DBase;

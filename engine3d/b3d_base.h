@@ -36,5 +36,8 @@ extern B3DBase* gB3DBase;
 
 B3DBase* B3D_OpenBase();
 void B3D_CloseBase();
+// Frees every take, cut definition, render node, scene, instance and body of the location; the base,
+// its tables, engine flags and screen bitmap stay.
+void B3D_FreeWorld();
 void B3D_SetScreenBitmap(RBM* bitmap);
 int32_t B3D_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);

@@ -1,10 +1,23 @@
 #include "savegame/p_library.h"
 
 #include "script/story_base.h"
+#include "system/program_base.h"
 
-// First form: every function answers 0 with a script error until the library is built.
-int32_t P_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
+namespace {
+constexpr int32_t kLoadLocation = 0;
+} // namespace
+
+int32_t P_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t, int32_t* args)
 {
+    if (index == kLoadLocation) {
+        // The change takes effect at the end of the logic step. The walk stops here, so that no other
+        // task runs on in the location that is about to go.
+        if (gProgramBase)
+            gProgramBase->pendingLocation = static_cast<int16_t>(SE_Arg(args, 1));
+        SE_ReplyToCaller(callerSlot, callerHandle, 1);
+        return 0;
+    }
+    // First form of the other functions: each answers 0 with a script error until the library is built.
     SE_ReportScriptError();
     SE_ReplyToCaller(callerSlot, callerHandle, 0);
     return 1;

@@ -27,6 +27,28 @@ void MOV_StopAllMovies()
     gMovieList = nullptr;
 }
 
+void MOV_FreeMovieRecord(MOVMovie* movie)
+{
+    if (movie->requesterSlot && movie->requesterHandle)
+        SE_ReplyToCaller(movie->requesterSlot, movie->requesterHandle, 1);
+    movie->requesterSlot = 0;
+    movie->requesterHandle = 0;
+    if (movie->stream)
+        MOV_CloseStream(movie->stream);
+    movie->stream = nullptr;
+    SYS_Remove(&movie->link);
+    SYS_FreeMem(movie, sizeof(MOVMovie));
+}
+
+// First form: no stream can be opened before the movie player exists, so there is nothing to release.
+void MOV_CloseStream(MOVStream*) { }
+
+// First form: nothing plays.
+int32_t MOV_UpdateMovies()
+{
+    return 0;
+}
+
 // First form of the MOV_ library: every function answers 0 with a script error.
 int32_t MOV_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
 {

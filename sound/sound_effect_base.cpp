@@ -45,6 +45,10 @@ int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t,
     return 1;
 }
 
+// First form: no sample is cached and no channel plays yet.
+void SFX_FreeAllSamples(int32_t) { }
+void SFX_UpdateChannels() { }
+
 // First form: no sample plays yet.
 int32_t SFX_StopChannelSample(int32_t, int32_t)
 {

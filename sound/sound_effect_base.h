@@ -26,5 +26,10 @@ extern SoundEffectBase* gSoundEffectBase;
 SoundEffectBase* SFX_OpenSoundEffectBase();
 void SFX_CloseSoundEffectBase();
 int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);
+// Stops every channel and frees the cached samples and music-module names; without `all` the samples
+// marked resident survive.
+void SFX_FreeAllSamples(int32_t all);
+// The per-frame channel scheduler: ends finished channels and answers the scripts waiting for them.
+void SFX_UpdateChannels();
 // Answers 1 when the channel was playing that sample; stops it and answers its waiting requester.
 int32_t SFX_StopChannelSample(int32_t sample, int32_t channel);

@@ -1,4 +1,204 @@
 #include "system/location.h"
 
-// First form: no location is ever loaded, so there is nothing to unload.
-void SYS_UnloadLocation(int32_t) { }
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs/dialog_hooks.h"
+#include "engine3d/b3d_base.h"
+#include "flight/input.h"
+#include "script/call_by_name.h"
+#include "script/program.h"
+#include "script/script_values.h"
+#include "script/story_base.h"
+#include "script/tasks.h"
+#include "sound/movie_library.h"
+#include "sound/sound_effect_base.h"
+#include "system/entry.h"
+#include "system/exit.h"
+#include "system/memory.h"
+#include "system/program_base.h"
+#include "system/system_base.h"
+#include "system/text_corrections.h"
+#include "world/galaxy_base.h"
+
+namespace {
+constexpr int32_t kReplyWanted = 1;
+
+// A location whose "_Init" asks for another location at once starts that one inside its own first
+// logic step. Past this depth a change waits for the next logic step, so that a chain of such
+// locations cannot exhaust the stack.
+constexpr int kMaxNestedLocationChanges = 8;
+int nested_location_changes = 0;
+
+// The string handle of the text with the id in the loaded text table, 0 when none has it.
+int32_t text_handle(int32_t textId)
+{
+    const StoryBase* base = gStoryBase;
+    if (!base || !base->texts)
+        return 0;
+    int32_t low = 0;
+    int32_t high = base->textCount - 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const SETextEntry& entry = base->texts[middle];
+        if (entry.id == textId)
+            return entry.handle;
+        if (entry.id < textId)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return 0;
+}
+
+// Gives the text's dynamic string the corrected text under the same handle. A missing text, or one
+// held by anything but a dynamic string, stays as it is.
+void correct_text(const TextCorrection& correction)
+{
+    const int32_t handle = text_handle(correction.textId);
+    if (handle > 0 || handle == INT32_MIN)
+        return;
+    IdTableNode* node = SYS_IdTableFindNode(gStoryBase->dynamicStrings, -handle);
+    if (!node)
+        return;
+    const auto size = static_cast<uint32_t>(std::strlen(correction.text) + 1);
+    auto* copy = static_cast<char*>(SE_AllocMem(size, MEMF_CLEAR));
+    if (!copy)
+        return;
+    std::memcpy(copy, correction.text, size);
+    char* old = reinterpret_cast<char*>(node->value);
+    node->value = reinterpret_cast<intptr_t>(copy);
+    SE_FreeMem(old, static_cast<uint32_t>(std::strlen(old) + 1));
+}
+
+void apply_text_corrections()
+{
+    if (!gStoryBase)
+        return;
+    const int32_t language = gSoundEffectBase ? gSoundEffectBase->language : kLanguageEnglish;
+    for (const TextCorrection* correction = SYS_TextCorrections(language); correction->textId != 0;
+         ++correction)
+        correct_text(*correction);
+}
+
+// A location change a script asked for takes effect here, at the end of a logic step, never inside a
+// task walk.
+void serve_pending_location()
+{
+    ProgramBase* base = gProgramBase;
+    if (!base || base->pendingLocation == 0 || nested_location_changes >= kMaxNestedLocationChanges)
+        return;
+    int16_t location = base->pendingLocation;
+    base->pendingLocation = 0;
+    ++nested_location_changes;
+    if (location == kReloadStartLocation || location == kReloadStartLocationToo) {
+        SYS_UnloadLocation(1);
+        if (!SYS_LoadLocation(gStartLocation))
+            std::fputs(ExitMessages[1], stdout);
+        SE_ResetGlobals();
+        location = gStartLocation;
+    } else {
+        SYS_LoadLocation(location);
+    }
+    SYS_InitLocation(location);
+    --nested_location_changes;
+}
+
+bool program_loaded()
+{
+    return gStoryBase && (gStoryBase->loadedLocation & 0xffff) != 0;
+}
+
+void clear_loading_flag()
+{
+    if (gProgramBase)
+        gProgramBase->engineFlags &= ~PRGF_LOADING;
+}
+} // namespace
+
+int32_t SYS_LoadLocation(int16_t n)
+{
+    SYS_UnloadLocation(0);
+    if (gProgramBase)
+        gProgramBase->engineFlags |= PRGF_LOADING;
+    return SE_LoadProgram(n) ? 1 : 0;
+}
+
+int32_t SYS_InitLocation(int16_t n)
+{
+    if (n == 0)
+        P_Leave(1);
+    SE_CallFunction(SLOT_PROGRAM, 0, 0, "_Init", kReplyWanted, 1, static_cast<int32_t>(n));
+    if (n != kFrontEndLocation)
+        apply_text_corrections();
+    SYS_LogicTick();
+    clear_loading_flag();
+    return 1;
+}
+
+void SYS_RunBuildScripts(int32_t build, int32_t init2, int32_t mode)
+{
+    GalaxyBase* galaxy = gGalaxyBase;
+    if (!galaxy)
+        return;
+    galaxy->answerFlag = 0;
+    SE_CallFunction(SLOT_GS, 0, kWorldScriptObject, "BuildStaticData", kReplyWanted, 0);
+    galaxy->buildStaticDataAnswer = galaxy->answerValue;
+    if (build) {
+        galaxy->answerFlag = 0;
+        SE_CallFunction(SLOT_GS, 0, kWorldScriptObject, "Build", kReplyWanted, 1, mode);
+        galaxy->worldBuilt = 1;
+    }
+    if (init2) {
+        galaxy->answerFlag = 0;
+        SE_CallFunction(SLOT_GS, 0, kFlightScriptObject, "Init2", kReplyWanted, 1, SE_MakeString("Test"));
+        if (galaxy->answerFlag == 1)
+            galaxy->init2Answer = galaxy->answerValue;
+        galaxy->worldInitialised = 1;
+    }
+}
+
+void SYS_UnloadLocation(int32_t freeAll)
+{
+    if (gProgramBase)
+        SYS_CancelAllWaits();
+    if (gStoryBase)
+        SE_FreeProgram();
+    if (gSoundEffectBase)
+        SFX_FreeAllSamples(freeAll);
+    if (gB3DBase)
+        B3D_FreeWorld();
+    // The list head stays for the next location.
+    if (gMovieList)
+        while (ListNode* movie = SYS_FirstNode(gMovieList))
+            MOV_FreeMovieRecord(reinterpret_cast<MOVMovie*>(movie));
+}
+
+int32_t SYS_LogicTick()
+{
+    IN_Poll();
+    SYS_PumpMessages();
+    if (gInputBase && (gInputBase->buttonMask & BUTTON_OPTIONS_MENU))
+        DLG_OpenOptionsMenu();
+    SFX_UpdateChannels();
+    SE_RunReadyTasks();
+    SYS_ProgramTick();
+    serve_pending_location();
+    return MOV_UpdateMovies();
+}
+
+int32_t SYS_RunRestartLoop(int16_t n)
+{
+    if (n == 0)
+        P_Leave(1);
+    if (gProgramBase)
+        gProgramBase->answerFlags &= ~PRGA_ANSWERED;
+    SE_CallFunction(SLOT_PROGRAM, 0, 0, "_Restart", kReplyWanted, 1, static_cast<int32_t>(n));
+    SE_CallFunction(SLOT_PROGRAM, 0, kSoundScriptObject, "Restart", kReplyWanted, 0);
+    // Without a loaded program every answer is dropped, so waiting for one would never end.
+    while (gProgramBase && !(gProgramBase->answerFlags & PRGA_ANSWERED) && program_loaded())
+        SYS_LogicTick();
+    SYS_LogicTick();
+    clear_loading_flag();
+    return 1;
+}
