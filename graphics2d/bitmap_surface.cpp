@@ -79,27 +79,6 @@ bool bind_level(LevelBitmap* level, DDSurface* surface)
     return RBM_AttachSurface(&level->bitmap, surface);
 }
 
-// The next smaller level from the one above it; kinds without a halving leave it as it is.
-void halve_level(const RBM* upper, RBM* lower)
-{
-    switch (RBM_GetBlitKind(upper, lower)) {
-    case 0:
-        RBM_HalveBitmap8(upper, lower);
-        break;
-    case 5:
-        RBM_HalveBitmap16(upper, lower);
-        break;
-    case 10:
-        RBM_HalveBitmap24(upper, lower);
-        break;
-    case 24:
-        RBM_HalveBitmap32(upper, lower);
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace
 
 void RBM_FillMipLevels(RBM* bitmap)
@@ -124,7 +103,7 @@ void RBM_FillMipLevels(RBM* bitmap)
         RBM* target = &levels[1 - upper].bitmap;
         if (!bind_level(&levels[1 - upper], smaller) || RBM_LockBitmaps(source, target) == 2)
             return;
-        halve_level(source, target);
+        RBM_HalveBitmapByKind(source, target);
         RBM_UnlockBitmaps(source, target);
         RBM_MarkDirty(target, 0, 0, target->width, target->height);
         surface = smaller;

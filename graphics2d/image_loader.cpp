@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_surface.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
@@ -39,26 +40,15 @@ void repeat_last_column(uint8_t* pixels, int32_t width, int32_t roundedWidth, in
 // Halves each level of a mipmapped bitmap into the next one that hangs at `next`.
 void fill_mip_levels(RBM* top)
 {
+    if (top->flags & RBMF_SURFACE) {
+        RBM_FillMipLevels(top); // a texture surface carries its levels as attached surfaces
+        return;
+    }
     for (RBM* level = top; level->next; level = level->next) {
         RBM* smaller = level->next;
         if (RBM_LockBitmaps(level, smaller) == 2)
             return;
-        switch (RBM_GetBlitKind(level, smaller)) {
-        case 0:
-            RBM_HalveBitmap8(level, smaller);
-            break;
-        case 5:
-            RBM_HalveBitmap16(level, smaller);
-            break;
-        case 10:
-            RBM_HalveBitmap24(level, smaller);
-            break;
-        case 24:
-            RBM_HalveBitmap32(level, smaller);
-            break;
-        default:
-            break;
-        }
+        RBM_HalveBitmapByKind(level, smaller);
         RBM_UnlockBitmaps(level, smaller);
         RBM_MarkDirty(smaller, 0, 0, smaller->width, smaller->height);
     }

@@ -271,3 +271,23 @@ void RBM_HalveBitmap8(const RBM* source, RBM* target)
         }
     }
 }
+
+void RBM_HalveBitmapByKind(const RBM* source, RBM* target)
+{
+    switch (RBM_GetBlitKind(source, target)) {
+    case 0:
+        RBM_HalveBitmap8(source, target);
+        break;
+    case 5:
+        RBM_HalveBitmap16(source, target);
+        break;
+    case 10:
+        RBM_HalveBitmap24(source, target);
+        break;
+    case 24:
+        RBM_HalveBitmap32(source, target);
+        break;
+    default:
+        break;
+    }
+}

@@ -20,6 +20,8 @@ void RBM_HalveBitmap32(const RBM* source, RBM* target);
 void RBM_HalveBitmap24(const RBM* source, RBM* target);
 void RBM_HalveBitmap16(const RBM* source, RBM* target);
 void RBM_HalveBitmap8(const RBM* source, RBM* target);
+// The halving of the pair's blit kind (8, 16, 24 or 32 bits into the same); other pairs are left alone.
+void RBM_HalveBitmapByKind(const RBM* source, RBM* target);
 
 // The 16-bit mask-and-shift steps of the 5-6-5 conversion.
 inline uint16_t RBM_ShiftLeftMask(uint32_t value, int32_t n, uint32_t mask)

@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/image_loader.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "platform/ddraw/memory_ddraw.h"
+#include "platform/jpeg/jpeg.h"
 #include "platform/os/scripted_os.h"
 #include "system/device_settings.h"
+#include "tests/support/temp_folder.h"
+#include "tools/images/jpeg_writer.h"
+#include "tools/images/picture.h"
 
 namespace {
 
@@ -215,4 +220,17 @@ TEST_F(TextureSurfaces, BitmapsWithoutAMipChainAreLeftAlone)
     RBM_FillMipLevels(memory.get());
     EXPECT_EQ(RBM_Row(memory.get(), 3)[2], pattern_byte(1, 3, 0));
     RBM_FillMipLevels(nullptr);
+}
+
+TEST_F(TextureSurfaces, AJpegPictureLoadedAsATextureGetsEveryMipLevel)
+{
+    TempFolder folder(true);
+    gTextureSurfaceFormat = kFormat565;
+    gJpeg = &kTurboJpeg;
+    folder.write("tex.jpg",
+        images::WriteJpeg(images::ParsePicture("size 16 16\ngradient 0 0 16 16 204060 f0a010 h\n")));
+    Bitmap texture(RBM_LoadImage("tex.jpg", kTextureFlags | RBMF_16BIT));
+    gJpeg = &kNullJpeg;
+    ASSERT_NE(texture, nullptr);
+    expect_halved_chain(texture.get());
 }
