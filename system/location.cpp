@@ -1,7 +1,6 @@
 #include "system/location.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "dialogs/dialog_hooks.h"
 #include "engine3d/b3d_base.h"
@@ -11,11 +10,11 @@
 #include "script/script_values.h"
 #include "script/story_base.h"
 #include "script/tasks.h"
+#include "script/texts.h"
 #include "sound/movie_library.h"
 #include "sound/sound_effect_base.h"
 #include "system/entry.h"
 #include "system/exit.h"
-#include "system/memory.h"
 #include "system/program_base.h"
 #include "system/system_base.h"
 #include "system/text_corrections.h"
@@ -30,55 +29,15 @@ constexpr int32_t kReplyWanted = 1;
 constexpr int kMaxNestedLocationChanges = 8;
 int nested_location_changes = 0;
 
-// The string handle of the text with the id in the loaded text table, 0 when none has it.
-int32_t text_handle(int32_t textId)
-{
-    const StoryBase* base = gStoryBase;
-    if (!base || !base->texts)
-        return 0;
-    int32_t low = 0;
-    int32_t high = base->textCount - 1;
-    while (low <= high) {
-        const int32_t middle = low + (high - low) / 2;
-        const SETextEntry& entry = base->texts[middle];
-        if (entry.id == textId)
-            return entry.handle;
-        if (entry.id < textId)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return 0;
-}
-
-// Gives the text's dynamic string the corrected text under the same handle. A missing text, or one
-// held by anything but a dynamic string, stays as it is.
-void correct_text(const TextCorrection& correction)
-{
-    const int32_t handle = text_handle(correction.textId);
-    if (handle > 0 || handle == INT32_MIN)
-        return;
-    IdTableNode* node = SYS_IdTableFindNode(gStoryBase->dynamicStrings, -handle);
-    if (!node)
-        return;
-    const auto size = static_cast<uint32_t>(std::strlen(correction.text) + 1);
-    auto* copy = static_cast<char*>(SE_AllocMem(size, MEMF_CLEAR));
-    if (!copy)
-        return;
-    std::memcpy(copy, correction.text, size);
-    char* old = reinterpret_cast<char*>(node->value);
-    node->value = reinterpret_cast<intptr_t>(copy);
-    SE_FreeMem(old, static_cast<uint32_t>(std::strlen(old) + 1));
-}
-
 void apply_text_corrections()
 {
     if (!gStoryBase)
         return;
     const int32_t language = gSoundEffectBase ? gSoundEffectBase->language : kLanguageEnglish;
+    // A missing text, or one held by anything but a dynamic string, stays as it is.
     for (const TextCorrection* correction = SYS_TextCorrections(language); correction->textId != 0;
          ++correction)
-        correct_text(*correction);
+        SE_ReplaceStringText(SE_ReadText(correction->textId), correction->text);
 }
 
 // A location change a script asked for takes effect here, at the end of a logic step, never inside a
