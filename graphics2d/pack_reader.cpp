@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
-#include "graphics2d/bitmap_surface.h"
-#include "graphics2d/pixel_conversion.h"
 #include "graphics2d/stored_bitmap.h"
 #include "system/exit.h"
 #include "system/file.h"
@@ -291,17 +289,8 @@ RBM* RBM_ReadPackFile(const char* name, uint32_t flags)
         const uint32_t consumed
             = body < size ? RBM_DecodePackBody(bitmap, file + body, size - body, kCodeSize, pixelBytes) : 0;
         // The side buffers (the mask among them) are built from the decoded pixels.
-        if (!RBM_InitBuffers(bitmap))
+        if (!RBM_FinishStoredRecord(bitmap, flags))
             return fail();
-        if (RBM_HasDepthFlag(bitmap) && !(flags & RBMF_KEEPLAYOUT))
-            RBM_Convert565(bitmap, 0);
-        uint8_t* store = bitmap->pixels;
-        if (!RBM_CreatePixels(bitmap)) {
-            // Its pixels are still in memory: they go with it.
-            bitmap->flags &= ~RBMF_SURFACE;
-            return fail();
-        }
-        RBM_ReleaseMovedFileBlock(bitmap, store);
         if (record.next == 0)
             break;
         offset = body + consumed;

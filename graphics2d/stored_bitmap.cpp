@@ -1,9 +1,11 @@
 #include "graphics2d/stored_bitmap.h"
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display_layout.h"
 #include "graphics2d/image_loader.h"
 #include "graphics2d/pen_tables.h"
+#include "graphics2d/pixel_conversion.h"
 #include "system/memory.h"
 
 namespace {
@@ -159,13 +161,23 @@ RBM* RBM_MakeStoredBitmap(const StoredRecord& record, uint32_t flags, const char
     return bitmap;
 }
 
-void RBM_ReleaseMovedFileBlock(RBM* bitmap, uint8_t* store)
+bool RBM_FinishStoredRecord(RBM* bitmap, uint32_t flags)
 {
-    if (!(bitmap->flags & RBMF_SURFACE) || bitmap->blockSize == 0)
-        return;
-    SYS_FreeMem(store, static_cast<uint32_t>(bitmap->blockSize));
-    bitmap->flags &= ~RBMF_FILEBLOCK;
-    bitmap->blockSize = 0;
+    if (!RBM_InitBuffers(bitmap))
+        return false;
+    if (RBM_HasDepthFlag(bitmap) && !(flags & RBMF_KEEPLAYOUT))
+        RBM_Convert565(bitmap, 0);
+    uint8_t* store = bitmap->pixels;
+    if (!RBM_CreatePixels(bitmap)) {
+        bitmap->flags &= ~RBMF_SURFACE;
+        return false;
+    }
+    if ((bitmap->flags & RBMF_SURFACE) && bitmap->blockSize != 0) {
+        SYS_FreeMem(store, static_cast<uint32_t>(bitmap->blockSize));
+        bitmap->flags &= ~RBMF_FILEBLOCK;
+        bitmap->blockSize = 0;
+    }
+    return true;
 }
 
 void RBM_RemapToScreen(RBM* bitmap)

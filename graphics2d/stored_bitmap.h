@@ -50,8 +50,11 @@ bool RBM_AgreeStoredFlags(uint32_t stored, uint32_t* request);
 // name and the true-colour palette block where it has no palette of its own. Null on failure.
 RBM* RBM_MakeStoredBitmap(const StoredRecord& record, uint32_t flags, const char* name);
 
-// A single record whose pixels were copied from `store` into a surface no longer needs its file block.
-void RBM_ReleaseMovedFileBlock(RBM* bitmap, uint8_t* store);
+// Finishes a record whose pixels are in place: its side buffers, the 5-6-5 conversion unless the request
+// keeps the file's layout, and its surface; a single record whose pixels moved into a surface gives its
+// file block back. False when the buffers or the surface could not be made (the pixels then stay with
+// the record, in memory).
+bool RBM_FinishStoredRecord(RBM* bitmap, uint32_t flags);
 
 // Remaps a picture's pens (and its chain's) to the visible screen's palette, the palette's true-colour
 // kind bits cleared for the call.
