@@ -102,6 +102,10 @@ private:
     void emit_store(const Atom& atom);
     void emit_push_constant(int64_t value, bool wide);
     void emit_arguments(const std::vector<Atom>& atoms, size_t first);
+    // A call of a script function at a known address (with its name) or by name, in the short or the
+    // wide form of each opcode as the operands need.
+    void emit_call_target(
+        const Atom& target, uint16_t byAddress, uint16_t byAddressWide, uint16_t byName, uint16_t byNameWide);
     int64_t value_of(const Atom& atom);
     uint16_t word_operand(const Atom& atom);
     int32_t wide_operand(const Atom& atom);

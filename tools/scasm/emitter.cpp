@@ -294,41 +294,13 @@ bool Assembler::emit_pseudo(const Statement& s)
         if (!expect(1, 64))
             return true;
         emit_arguments(atoms, 1);
-        if (atoms[0].kind == AtomKind::FunctionAddress) {
-            int32_t address = wide_operand(atoms[0]);
-            int32_t name = interned_[atoms[0].text];
-            if (fits16(name))
-                emit(OP_CALLA, {high_word(address), low_word(address), static_cast<uint16_t>(name)});
-            else
-                emit(OP_CALLA_D, {high_word(address), low_word(address), high_word(name), low_word(name)});
-        } else {
-            int64_t name = value_of(atoms[0]);
-            if (fits16(name))
-                emit(OP_CALLG, {static_cast<uint16_t>(name)});
-            else
-                emit(OP_CALLG_D,
-                    {high_word(static_cast<int32_t>(name)), low_word(static_cast<int32_t>(name))});
-        }
+        emit_call_target(atoms[0], OP_CALLA, OP_CALLA_D, OP_CALLG, OP_CALLG_D);
     } else if (n == "send") {
         if (!expect(2, 64))
             return true;
         emit_arguments(atoms, 2);
         emit_load(atoms[0]);
-        if (atoms[1].kind == AtomKind::FunctionAddress) {
-            int32_t address = wide_operand(atoms[1]);
-            int32_t name = interned_[atoms[1].text];
-            if (fits16(name))
-                emit(OP_SENDA, {high_word(address), low_word(address), static_cast<uint16_t>(name)});
-            else
-                emit(OP_SENDA_D, {high_word(address), low_word(address), high_word(name), low_word(name)});
-        } else {
-            int64_t name = value_of(atoms[1]);
-            if (fits16(name))
-                emit(OP_SENDN, {static_cast<uint16_t>(name)});
-            else
-                emit(OP_SENDN_D,
-                    {high_word(static_cast<int32_t>(name)), low_word(static_cast<int32_t>(name))});
-        }
+        emit_call_target(atoms[1], OP_SENDA, OP_SENDA_D, OP_SENDN, OP_SENDN_D);
     } else if (n == "return") {
         if (!expect(0, 1))
             return true;
@@ -528,6 +500,25 @@ void Assembler::emit_arguments(const std::vector<Atom>& atoms, size_t first)
     for (size_t i = atoms.size(); i > first; --i)
         emit_load(atoms[i - 1]);
     emit_push_constant(static_cast<int64_t>(atoms.size() - first), false);
+}
+
+void Assembler::emit_call_target(
+    const Atom& target, uint16_t byAddress, uint16_t byAddressWide, uint16_t byName, uint16_t byNameWide)
+{
+    if (target.kind == AtomKind::FunctionAddress) {
+        int32_t address = wide_operand(target);
+        int32_t name = interned_[target.text];
+        if (fits16(name))
+            emit(byAddress, {high_word(address), low_word(address), static_cast<uint16_t>(name)});
+        else
+            emit(byAddressWide, {high_word(address), low_word(address), high_word(name), low_word(name)});
+        return;
+    }
+    int64_t name = value_of(target);
+    if (fits16(name))
+        emit(byName, {static_cast<uint16_t>(name)});
+    else
+        emit(byNameWide, {high_word(static_cast<int32_t>(name)), low_word(static_cast<int32_t>(name))});
 }
 
 int64_t Assembler::value_of(const Atom& atom)
