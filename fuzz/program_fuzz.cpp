@@ -1,7 +1,8 @@
 // Loads a fuzzed program file, starts every function it names and runs its tasks for a few frames
 // with a bounded number of jumps, calls and returns. A small library in slot 13 answers at once, later,
 // kills its caller, starts scripts by name and stops the walk, so that fuzzed code reaches every path of
-// the call contract (call it with @13:0 to @13:5).
+// the call contract (call it with @13:0 to @13:5). The SE_ library answers as it does in the game,
+// except that it opens no files.
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "script/interpreter.h"
 #include "script/program.h"
 #include "script/script_values.h"
+#include "script/se_library.h"
 #include "script/story_base.h"
 #include "script/tasks.h"
 
@@ -59,6 +61,17 @@ int32_t fuzz_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count
 
 void ignore_answer(int32_t, int32_t) { }
 
+// The SE_ library with SE_FOpen answered 0: a fuzzed program must not create files.
+constexpr int32_t kFileOpenIndex = 57;
+int32_t contained_se_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count, int32_t* args)
+{
+    if (index == kFileOpenIndex) {
+        SE_ReplyToCaller(slot, handle, 0);
+        return 1;
+    }
+    return SE_Dispatch(slot, handle, index, count, args);
+}
+
 constexpr const char* const kNames[] = {"F_Now", "F_Later", "F_Kill", "F_Start", "F_Halt", "F_Far", nullptr};
 
 bool set_up()
@@ -71,6 +84,7 @@ bool set_up()
         std::abort();
     gStoryBase->slots[kLibrarySlot] = {fuzz_dispatch, nullptr, nullptr, kNames};
     gStoryBase->slots[kRequesterSlot] = {nullptr, ignore_answer, nullptr, nullptr};
+    gStoryBase->slots[SLOT_SE].dispatcher = contained_se_dispatch;
     return true;
 }
 
