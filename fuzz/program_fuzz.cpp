@@ -79,6 +79,10 @@ bool set_up()
     gFolder = (std::filesystem::temp_directory_path() / "corvane-program-fuzz-XXXXXX").string();
     if (!mkdtemp(gFolder.data()))
         std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    });
     std::filesystem::create_directories(gFolder + "/L");
     if (!SE_OpenStoryBase())
         std::abort();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/os/os.h"
@@ -25,6 +26,10 @@ void set_up_once()
     static char folder[] = "/tmp/corvane-settings-fuzz-XXXXXX";
     if (!mkdtemp(folder))
         std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     if (chdir(folder) != 0)
         std::abort();
     setenv("XDG_CONFIG_HOME", folder, 1);
