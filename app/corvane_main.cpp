@@ -1,7 +1,7 @@
 // The executable: installs the real platform back ends and hands the command line to the entry code.
 
+#include "game/entry.h"
 #include "platform/real_backends.h"
-#include "system/entry.h"
 
 int main(int argc, char** argv)
 {

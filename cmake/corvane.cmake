@@ -12,7 +12,8 @@ if(CORVANE_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A game library: every .cpp of the calling folder. Game code sees only the platform interfaces.
+# A game library: every .cpp of the calling folder. It links the library of the layer below it
+# (CORVANE_LOWER_LIBRARY, set by the top-level list), which brings the lower layers in turn.
 function(corvane_game_library name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
@@ -23,20 +24,7 @@ function(corvane_game_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS} -fno-exceptions)
-    target_link_libraries(${name} PUBLIC corvane_platform)
-    set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
-endfunction()
-
-# Every game library may call every other one (the exit routine closes them all); the cycle is resolved
-# by listing them all as dependencies of one another.
-function(corvane_link_game_cycle)
-    foreach(lib ${CORVANE_GAME_LIBRARIES})
-        foreach(other ${CORVANE_GAME_LIBRARIES})
-            if(NOT lib STREQUAL other)
-                target_link_libraries(${lib} PUBLIC ${other})
-            endif()
-        endforeach()
-    endforeach()
+    target_link_libraries(${name} PUBLIC ${CORVANE_LOWER_LIBRARY})
 endfunction()
 
 # A test binary per folder of tests/: every *_test.cpp in it, with GoogleTest.

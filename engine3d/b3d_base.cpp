@@ -65,7 +65,5 @@ void B3D_SetScreenBitmap(RBM* bitmap)
 // First form of the B3D_ and J3D_ library: every function answers 0 with a script error.
 int32_t B3D_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
 {
-    SE_ReportScriptError();
-    SE_ReplyToCaller(callerSlot, callerHandle, 0);
-    return 1;
+    return SE_AnswerError(callerSlot, callerHandle);
 }

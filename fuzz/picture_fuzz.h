@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_folder.h"
+#include "game/hooks.h"
 #include "graphics2d/bitmap.h"
 #include "platform/os/os.h"
 #include "system/exit.h"
@@ -24,6 +25,7 @@ inline BoxAnswer jump_back_from_exit(const char*, const char*, BoxKind)
 
 inline void install_exit_catcher()
 {
+    SYS_InstallHooks();
     static PlatformOs os = kScriptedOs;
     os.messageBox = jump_back_from_exit;
     gOs = &os;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/hooks.h"
 #include "script/call_by_name.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -84,6 +85,7 @@ bool set_up()
         std::filesystem::remove_all(gFolder, ignored);
     });
     std::filesystem::create_directories(gFolder + "/L");
+    SYS_InstallHooks();
     if (!SE_OpenStoryBase())
         std::abort();
     gStoryBase->slots[kLibrarySlot] = {fuzz_dispatch, nullptr, nullptr, kNames};

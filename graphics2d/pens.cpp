@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine3d/material_table.h"
 #include "graphics2d/bitmap.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
+#include "system/fixed_math.h"
 #include "system/memory.h"
 #include "system/system_base.h"
 
@@ -21,11 +21,6 @@ constexpr uint16_t kBaseColours[kBasePens] = {0x000, 0x0F0, 0xFFF, 0xFF0, 0xF00,
 // The colours whose brighter and darker shades follow the ramps: green, yellow, red, blue.
 constexpr uint16_t kShadeColours[4] = {0x0F0, 0xFF0, 0xF00, 0x00F};
 constexpr uint32_t kWhite = 0xFFF;
-
-Fixed fixed_mul(Fixed a, Fixed b)
-{
-    return static_cast<Fixed>((static_cast<int64_t>(a) * b + 0x8000) >> 16);
-}
 
 // Entries a palette block can hold.
 uint32_t palette_capacity(const RBM* bitmap)
@@ -175,9 +170,9 @@ void GUI_HsvToRgb(const Fixed hsv[3], Fixed rgb[3])
     if (sector > 5)
         sector = 5;
     const Fixed f = static_cast<Fixed>(h & 0xFFFF);
-    const Fixed p = fixed_mul(value, kFixedOne - saturation);
-    const Fixed q = fixed_mul(value, kFixedOne - fixed_mul(saturation, f));
-    const Fixed t = fixed_mul(value, kFixedOne - fixed_mul(saturation, kFixedOne - f));
+    const Fixed p = SYS_FixMul(value, kFixedOne - saturation);
+    const Fixed q = SYS_FixMul(value, kFixedOne - SYS_FixMul(saturation, f));
+    const Fixed t = SYS_FixMul(value, kFixedOne - SYS_FixMul(saturation, kFixedOne - f));
     const Fixed table[6][3] = {
         {value, t, p},
         {q, value, p},
@@ -190,6 +185,33 @@ void GUI_HsvToRgb(const Fixed hsv[3], Fixed rgb[3])
         rgb[c] = table[sector][c];
 }
 
+void R3D_RgbToHsv(const Fixed rgb[3], Fixed hsv[3])
+{
+    const Fixed red = rgb[0], green = rgb[1], blue = rgb[2];
+    Fixed max = red > green ? red : green;
+    max = max > blue ? max : blue;
+    Fixed min = red < green ? red : green;
+    min = min < blue ? min : blue;
+    hsv[2] = max;
+    const Fixed range = max - min;
+    hsv[1] = max > 0 ? SYS_FixDiv(range, max) : 0;
+    if (hsv[1] == 0) {
+        hsv[0] = 1;
+        return;
+    }
+    int64_t h;
+    if (red == max)
+        h = SYS_FixDiv(green - blue, range);
+    else if (green == max)
+        h = SYS_FixDiv(blue - red, range) + 2 * static_cast<int64_t>(kFixedOne);
+    else
+        h = SYS_FixDiv(red - green, range) + 4 * static_cast<int64_t>(kFixedOne);
+    h *= 60;
+    if (h < 0)
+        h += 360 * static_cast<int64_t>(kFixedOne);
+    hsv[0] = static_cast<Fixed>(h);
+}
+
 void GUI_SetPen(int32_t pen, uint32_t colour, Fixed factor)
 {
     Fixed rgb[3], hsv[3];
@@ -198,11 +220,11 @@ void GUI_SetPen(int32_t pen, uint32_t colour, Fixed factor)
     Fixed& saturation = hsv[1];
     Fixed& value = hsv[2];
     if (factor > 0) {
-        value += fixed_mul(kFixedOne - value, factor);
-        saturation -= fixed_mul(saturation, factor);
+        value += SYS_FixMul(kFixedOne - value, factor);
+        saturation -= SYS_FixMul(saturation, factor);
     } else if (factor < 0) {
-        value -= fixed_mul(value, -factor);
-        saturation -= fixed_mul(saturation, -factor);
+        value -= SYS_FixMul(value, -factor);
+        saturation -= SYS_FixMul(saturation, -factor);
     }
     value = value <= 1 ? 1 : (value > kFixedOne ? kFixedOne : value);
     saturation = saturation <= 0 ? 1 : (saturation > kFixedOne ? kFixedOne : saturation);

@@ -1,6 +1,6 @@
 #pragma once
 // The GUI palette of the screen (16 base colours, two colour ramps, shaded variants and a grey ramp),
-// its shade tables, single pens, palette copies and the HSV to RGB conversion.
+// its shade tables, single pens, palette copies and the conversions between HSV and RGB.
 
 #include <cstdint>
 
@@ -25,6 +25,9 @@ int32_t GUI_InitPens();
 void GUI_SetPen(int32_t pen, uint32_t colour, Fixed factor);
 // Hue in degrees (16.16, a full turn 360 << 16), saturation and value 16.16 -> red, green, blue 16.16.
 void GUI_HsvToRgb(const Fixed hsv[3], Fixed rgb[3]);
+// Red, green, blue (16.16, 0 to 1.0) -> hue (degrees, 16.16, below 360), saturation and value (16.16). A
+// grey has saturation 0 and the raw hue 1. The shade tables and the 3-D material search score with it.
+void R3D_RgbToHsv(const Fixed rgb[3], Fixed hsv[3]);
 // Copies `count` entries (-1: all that fit) from the source's entry `sourceStart` to the target's
 // `targetStart`, growing the target's own palette when needed, and rebuilds the target's pen tables.
 // 1 or 0.

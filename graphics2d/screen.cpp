@@ -3,17 +3,17 @@
 #include <bit>
 #include <cstring>
 
-#include "engine3d/r3d_default_formats.h"
-#include "engine3d/r3d_device.h"
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
+#include "graphics2d/hooks.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/present.h"
 #include "graphics2d/screen_resources.h"
+#include "graphics2d/window_alignment.h"
+#include "system/bitmap_formats.h"
 #include "system/device_settings.h"
 #include "system/memory.h"
 #include "system/system_base.h"
-#include "system/window_proc.h"
 
 // On this device layer a window's primary surface is its client area (origin 0, 0), the desktop takes the
 // depth asked for (the mode is set in a window too, where it only chooses the pixel format), and there
@@ -285,8 +285,8 @@ int32_t GUI_OpenDirectDraw(int32_t index, uint32_t* flags, DDDisplay** out)
         if (!(*flags & VIDEO_DIRECT3D))
             return 1;
         int32_t chosen = -1;
-        if (R3D_ChooseDevice(0, *flags, &chosen) && chosen >= 0 && chosen < device.d3dCount
-            && device.d3d[chosen].record->hardware.colorModel != 0)
+        if (gGraphicsHooks.choose3DDevice && gGraphicsHooks.choose3DDevice(0, *flags, &chosen) && chosen >= 0
+            && chosen < device.d3dCount && device.d3d[chosen].record->hardware.colorModel != 0)
             return 1;
         gDDraw->release(candidate);
         *out = nullptr;

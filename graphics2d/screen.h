@@ -66,3 +66,5 @@ void GUI_ClearScreen();
 // Releases the screen palette, the gamma control and the device with its surfaces.
 void GUI_ReleaseDirectDraw();
 void GUI_FreeScreenBitmaps();
+// Closes the screen; with `all` the window goes too.
+void GUI_CloseScreen(int32_t all);

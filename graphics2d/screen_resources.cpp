@@ -1,13 +1,8 @@
 #include "graphics2d/screen_resources.h"
 
-#include "graphics2d/screen.h"
-#include "system/memory.h"
-
-// First form: no pictures or fonts are loaded yet. The screen itself closes in screen.cpp.
+// First form: no pictures or fonts are loaded yet.
 
 RBM* gScreenBuffers[2] = {nullptr, nullptr};
-uint32_t gReopenRequest = 0;
-int32_t gDevicesReopened = 0;
 
 int32_t GUI_InitScreenResources()
 {
@@ -15,8 +10,3 @@ int32_t GUI_InitScreenResources()
 }
 
 void GUI_FreeScreenResources() { }
-
-void GUI_ReopenDevices(uint32_t)
-{
-    gReopenRequest = 0;
-}

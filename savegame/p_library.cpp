@@ -18,7 +18,5 @@ int32_t P_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int3
         return 0;
     }
     // First form of the other functions: each answers 0 with a script error until the library is built.
-    SE_ReportScriptError();
-    SE_ReplyToCaller(callerSlot, callerHandle, 0);
-    return 1;
+    return SE_AnswerError(callerSlot, callerHandle);
 }

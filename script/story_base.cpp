@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "savegame/p_library.h"
 #include "script/call_by_name.h"
+#include "script/hooks.h"
 #include "script/library_names.h"
 #include "script/p_time_library.h"
 #include "script/program.h"
 #include "script/se_library.h"
 #include "script/tasks.h"
-#include "system/debug_library.h"
 #include "system/exit.h"
 #include "system/memory.h"
 #include "system/program_base.h"
@@ -98,10 +97,10 @@ StoryBase* SE_OpenStoryBase()
         return nullptr;
     }
     base->slots[SLOT_SE] = {SE_Dispatch, SE_TaskReply, nullptr, kSENames};
-    base->slots[SLOT_P] = {P_Dispatch, nullptr, nullptr, kPNames};
+    base->slots[SLOT_P] = {gScriptHooks.programLibrary, nullptr, nullptr, kPNames};
     base->slots[SLOT_P_TIME] = {P_TimeDispatch, nullptr, nullptr, kPTimeNames};
     base->slots[SLOT_PROGRAM] = {nullptr, SYS_ScriptAnswer, SYS_ScriptAnswer, nullptr};
-    base->slots[SLOT_D] = {D_Dispatch, nullptr, nullptr, kDNames};
+    base->slots[SLOT_D] = {gScriptHooks.debugLibrary, nullptr, nullptr, kDNames};
     gStoryBase = base;
     return base;
 }
@@ -153,6 +152,13 @@ void SE_ReportScriptError()
 {
     gScriptError = 1;
     SE_GetDebugAddress();
+}
+
+int32_t SE_AnswerError(int32_t callerSlot, int32_t callerHandle)
+{
+    SE_ReportScriptError();
+    SE_ReplyToCaller(callerSlot, callerHandle, 0);
+    return 1;
 }
 
 const char* SE_GetDebugAddress()

@@ -105,6 +105,9 @@ void SE_ReplyToCaller(int32_t slot, int32_t handle, int32_t value);
 void SE_ResetGlobals();
 // Sets the script error flag and forms the position text.
 void SE_ReportScriptError();
+// The answer of a function number without code or of a bad handle: raises the script error flag and
+// answers the caller 0. Returns 1, the dispatcher's answer to go on.
+int32_t SE_AnswerError(int32_t callerSlot, int32_t callerHandle);
 // The running task's position: object, function, code address and name. Empty without a task.
 const char* SE_GetDebugAddress();
 // Argument k of the library call being dispatched, read from the caller's stack; 0 when the cell lies

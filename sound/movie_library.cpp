@@ -18,11 +18,22 @@ ListHead* MOV_OpenLibrary(uint32_t)
     return list;
 }
 
-// First form: no movie request exists yet, so only the list goes.
-void MOV_StopAllMovies()
+// First form: no movie plays before the movie player exists, so there is nothing to stop.
+void MOV_StopAllMovies() { }
+
+void MOV_FreeAllMovies()
 {
     if (!gMovieList)
         return;
+    while (ListNode* movie = SYS_FirstNode(gMovieList))
+        MOV_FreeMovieRecord(reinterpret_cast<MOVMovie*>(movie));
+}
+
+void MOV_CloseLibrary()
+{
+    if (!gMovieList)
+        return;
+    MOV_FreeAllMovies();
     SYS_FreeMem(gMovieList, sizeof(ListHead));
     gMovieList = nullptr;
 }
@@ -52,7 +63,5 @@ int32_t MOV_UpdateMovies()
 // First form of the MOV_ library: every function answers 0 with a script error.
 int32_t MOV_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
 {
-    SE_ReportScriptError();
-    SE_ReplyToCaller(callerSlot, callerHandle, 0);
-    return 1;
+    return SE_AnswerError(callerSlot, callerHandle);
 }

@@ -29,8 +29,12 @@ struct MOVMovie {
 extern ListHead* gMovieList;
 
 ListHead* MOV_OpenLibrary(uint32_t movieFlags);
-// Answers every waiting caller with 1, closes every stream and frees the list.
+// Stops every playing movie and answers its waiting caller with 1; the movies stay in the list.
 void MOV_StopAllMovies();
+// Frees every movie of the list as MOV_FreeMovieRecord does; the list head stays for the next location.
+void MOV_FreeAllMovies();
+// Frees every movie and the list head.
+void MOV_CloseLibrary();
 // Answers the movie's waiting script with 1, closes its stream, unlinks and frees the record.
 void MOV_FreeMovieRecord(MOVMovie* movie);
 // Stops and releases a movie stream.

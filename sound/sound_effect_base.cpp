@@ -7,13 +7,6 @@
 
 SoundEffectBase* gSoundEffectBase = nullptr;
 
-namespace {
-int32_t speech_off()
-{
-    return gSoundEffectBase ? (gSoundEffectBase->speechOff & 1) : 0;
-}
-} // namespace
-
 SoundEffectBase* SFX_OpenSoundEffectBase()
 {
     auto* base = static_cast<SoundEffectBase*>(SYS_AllocMem(sizeof(SoundEffectBase), MEMF_CLEAR));
@@ -21,7 +14,6 @@ SoundEffectBase* SFX_OpenSoundEffectBase()
         return nullptr;
     SYS_InitList(&base->samples);
     base->speechOff = gDeviceSettings.shipComputerSpeech ? 0 : 1;
-    gDeviceSettings.shipSpeechOff = speech_off;
     if (gStoryBase)
         gStoryBase->slots[SLOT_SFX] = {SFX_Dispatch, nullptr, nullptr, kSFXNames};
     gSoundEffectBase = base;
@@ -32,17 +24,19 @@ void SFX_CloseSoundEffectBase()
 {
     if (!gSoundEffectBase)
         return;
-    gDeviceSettings.shipSpeechOff = nullptr;
     SYS_FreeMem(gSoundEffectBase, sizeof(SoundEffectBase));
     gSoundEffectBase = nullptr;
+}
+
+int32_t SFX_ShipSpeechOff()
+{
+    return gSoundEffectBase ? (gSoundEffectBase->speechOff & 1) : -1;
 }
 
 // First form of the SFX_ and CD_ library: every function answers 0 with a script error.
 int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
 {
-    SE_ReportScriptError();
-    SE_ReplyToCaller(callerSlot, callerHandle, 0);
-    return 1;
+    return SE_AnswerError(callerSlot, callerHandle);
 }
 
 // First form: no sample is cached and no channel plays yet.

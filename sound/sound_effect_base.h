@@ -25,6 +25,8 @@ extern SoundEffectBase* gSoundEffectBase;
 
 SoundEffectBase* SFX_OpenSoundEffectBase();
 void SFX_CloseSoundEffectBase();
+// The ship computer's speech switch of the settings: 1 silent, 0 speaking, -1 without a sound effect base.
+int32_t SFX_ShipSpeechOff();
 int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);
 // Stops every channel and frees the cached samples and music-module names; without `all` the samples
 // marked resident survive.

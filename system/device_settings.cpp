@@ -70,7 +70,6 @@ void SYS_FreeDeviceSettings()
 void SYS_SetDefaultDeviceSettings()
 {
     SYS_FreeDeviceSettings();
-    int32_t (*shipSpeechOff)() = gDeviceSettings.shipSpeechOff; // belongs to the sound effect base
     gDeviceSettings = {};
     gDeviceSettings.primaryWaveFormat = kDefaultWaveFormat;
     gDeviceSettings.speakerConfig = kDefaultSpeakerConfig;
@@ -81,7 +80,6 @@ void SYS_SetDefaultDeviceSettings()
     gDeviceSettings.playerShip = 0;
     gDeviceSettings.shipComputerSpeech = 1;
     gDeviceSettings.referenceCdTrackLength = 0;
-    gDeviceSettings.shipSpeechOff = shipSpeechOff;
     gDisplayDeviceIndex = -1;
     gD3DDriverIndex = -1;
     std::memset(gGammaRamp, 0, sizeof gGammaRamp);

@@ -38,9 +38,6 @@ struct DeviceSettings {
     int32_t playerShip;
     int32_t shipComputerSpeech; // 1 the ship computer speaks, 0 it keeps quiet
     uint32_t referenceCdTrackLength; // ms; 0 = none
-    // Set by the sound effect base while it exists: answers its speech-off bit. Null while there is
-    // no sound effect base, so the speech setting is then not stored.
-    int32_t (*shipSpeechOff)();
 };
 
 constexpr int kGammaChannels = 3;

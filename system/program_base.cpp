@@ -1,7 +1,7 @@
 #include "system/program_base.h"
 
-#include "script/story_base.h"
 #include "system/clock.h"
+#include "system/hooks.h"
 #include "system/memory.h"
 #include "system/system_base.h"
 
@@ -120,7 +120,8 @@ void SYS_GiveBackWaitNode(WaitNode* node)
 void SYS_AnswerWaitNode(WaitNode* node, int32_t value)
 {
     SYS_Remove(&node->link);
-    SE_ReplyToCaller(node->slot, node->handle, value);
+    if (gSystemHooks.replyToCaller)
+        gSystemHooks.replyToCaller(node->slot, node->handle, value);
     SYS_GiveBackWaitNode(node);
 }
 

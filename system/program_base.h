@@ -62,6 +62,7 @@ void SYS_ScriptAnswer(int32_t handle, int32_t value);
 WaitNode* SYS_TakeWaitNode();
 // Returns an unlinked node where it came from.
 void SYS_GiveBackWaitNode(WaitNode* node);
-// Unlinks the node, answers its requester through its slot (only while a program is loaded and the slot
-// has a completion callback) and gives the node back.
+// Unlinks the node, answers its requester through its slot (the script registry's reply, reached by the
+// replyToCaller hook: only while a program is loaded and the slot has a completion callback) and gives
+// the node back.
 void SYS_AnswerWaitNode(WaitNode* node, int32_t value);

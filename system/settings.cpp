@@ -6,6 +6,7 @@
 #include "platform/os/os.h"
 #include "platform/settings_store/settings_store.h"
 #include "system/device_settings.h"
+#include "system/hooks.h"
 #include "system/memory.h"
 #include "system/system_base.h"
 
@@ -212,10 +213,11 @@ Saved save_wave_format(SettingsKey* key, const SettingValue& value)
 // Stored only while the sound effect base exists: 1 when its speech-off bit is clear.
 Saved save_ship_speech(SettingsKey* key, const SettingValue& value)
 {
-    if (!gDeviceSettings.shipSpeechOff)
+    const int32_t off = gSystemHooks.shipSpeechOff ? gSystemHooks.shipSpeechOff() : -1;
+    if (off < 0)
         return Saved::Skipped;
     uint8_t bytes[4];
-    put_le32(bytes, gDeviceSettings.shipSpeechOff() ? 0 : 1);
+    put_le32(bytes, off ? 0 : 1);
     return saved(write_value(key, value, bytes, 4));
 }
 

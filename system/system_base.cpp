@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine3d/r3d_default_formats.h"
 #include "platform/os/os.h"
+#include "system/bitmap_formats.h"
 #include "system/catalogue.h"
 #include "system/clock.h"
 #include "system/device_settings.h"

@@ -44,9 +44,7 @@ void SA_CloseObjectBase()
 // First form of the SA_ library: every function answers 0 with a script error.
 int32_t SA_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t, int32_t, int32_t*)
 {
-    SE_ReportScriptError();
-    SE_ReplyToCaller(callerSlot, callerHandle, 0);
-    return 1;
+    return SE_AnswerError(callerSlot, callerHandle);
 }
 
 void SA_ScriptAnswer(int32_t handle, int32_t value)

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine3d/material_table.h"
 #include "graphics2d/pen_tables.h"
 #include "tests/graphics2d/test_screen.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine3d/b3d_base.h"
+#include "location/location.h"
 #include "platform/os/scripted_os.h"
 #include "script/call_by_name.h"
 #include "script/program.h"
@@ -17,9 +18,7 @@
 #include "script/tasks.h"
 #include "sound/movie_library.h"
 #include "sound/sound_effect_base.h"
-#include "system/entry.h"
 #include "system/exit.h"
-#include "system/location.h"
 #include "system/memory.h"
 #include "system/program_base.h"
 #include "system/random.h"
@@ -71,7 +70,7 @@ protected:
     {
         SYS_UnloadLocation(1);
         GS_CloseGalaxyBase();
-        MOV_StopAllMovies();
+        MOV_CloseLibrary();
         SFX_CloseSoundEffectBase();
         SYS_CloseProgramBase();
         B3D_CloseBase();

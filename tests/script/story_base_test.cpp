@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "game/debug_library.h"
 #include "savegame/p_library.h"
 #include "script/library_names.h"
 #include "script/opcodes.h"
 #include "script/p_time_library.h"
 #include "script/program.h"
 #include "script/se_library.h"
-#include "system/debug_library.h"
 #include "system/program_base.h"
 #include "tests/script/script_fixture.h"
 

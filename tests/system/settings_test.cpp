@@ -10,6 +10,7 @@
 
 #include "platform/settings_store/settings_store.h"
 #include "system/device_settings.h"
+#include "system/hooks.h"
 #include "system/system_base.h"
 #include "tests/support/raw_bytes.h"
 #include "tests/support/temp_folder.h"
@@ -65,13 +66,14 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        gDeviceSettings.shipSpeechOff = nullptr;
+        savedHooks_ = gSystemHooks;
+        gSystemHooks.shipSpeechOff = nullptr;
         gSpeechOff = 0;
         reopen();
     }
     void TearDown() override
     {
-        gDeviceSettings.shipSpeechOff = nullptr;
+        gSystemHooks = savedHooks_;
         SYS_CloseSystemBase(1);
     }
 
@@ -103,6 +105,7 @@ protected:
     TempFolder folder_ {true};
     char winCalled_[10] = "WinCalled";
     char* vector_[2] = {winCalled_, nullptr};
+    SystemHooks savedHooks_ {};
 };
 } // namespace
 
@@ -116,7 +119,7 @@ TEST_F(SettingsTest, WithoutAKeyNothingIsReadAndTheDefaultsStay)
 
 TEST_F(SettingsTest, FirstRunWritesTwentyEightValues)
 {
-    gDeviceSettings.shipSpeechOff = speech_off;
+    gSystemHooks.shipSpeechOff = speech_off;
     ASSERT_EQ(SYS_LoadSettings(), 0);
     ASSERT_EQ(SYS_SaveSettings(), 1);
     std::vector<std::string> expected(kAllValues.begin(), kAllValues.end() - 4);
@@ -131,7 +134,11 @@ TEST_F(SettingsTest, SpeechIsStoredOnlyWhileTheSoundEffectBaseExists)
     EXPECT_EQ(stored("SHIPCOMPSPEAK"), "missing");
     EXPECT_EQ(stored_names(folder_.read(kSettingsFile)).size(), 27u);
 
-    gDeviceSettings.shipSpeechOff = speech_off;
+    // The hook answers -1 while there is no sound effect base.
+    gSystemHooks.shipSpeechOff = speech_off;
+    gSpeechOff = -1;
+    ASSERT_EQ(SYS_SaveSettings(), 1);
+    EXPECT_EQ(stored("SHIPCOMPSPEAK"), "missing");
     gSpeechOff = 1;
     ASSERT_EQ(SYS_SaveSettings(), 1);
     EXPECT_EQ(stored("SHIPCOMPSPEAK"), RawBytes().le32(0).str());
@@ -183,12 +190,12 @@ TEST_F(SettingsTest, EveryValueSurvivesARoundTrip)
     SYS_SetSettingText(&gDeviceSettings.sessionName, "Friday night");
     gDeviceSettings.playerShip = 5;
     SYS_SetDeviceGuid(&gDeviceSettings.serviceProvider, provider);
-    gDeviceSettings.shipSpeechOff = speech_off;
+    gSystemHooks.shipSpeechOff = speech_off;
     gSpeechOff = 1;
     ASSERT_EQ(SYS_SaveSettings(), 1);
     EXPECT_EQ(stored_names(folder_.read(kSettingsFile)), kAllValues);
 
-    gDeviceSettings.shipSpeechOff = nullptr;
+    gSystemHooks.shipSpeechOff = nullptr;
     reopen();
     ASSERT_EQ(SYS_LoadSettings(), 1);
     base = gSystemBase;

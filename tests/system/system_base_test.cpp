@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine3d/r3d_default_formats.h"
+#include "system/bitmap_formats.h"
 #include "system/device_settings.h"
 #include "system/fixed_math.h"
 #include "tests/support/temp_folder.h"

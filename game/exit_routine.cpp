@@ -1,0 +1,210 @@
+#include "game/exit_routine.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine3d/b3d_base.h"
+#include "engine3d/r3d_device.h"
+#include "engine3d/scene.h"
+#include "engine3d/scene_slots.h"
+#include "engine3d/texture_slots.h"
+#include "engine3d/timed_effects.h"
+#include "flight/cockpit.h"
+#include "graphics2d/message_lines.h"
+#include "graphics2d/screen.h"
+#include "graphics2d/screen_resources.h"
+#include "input/input.h"
+#include "location/location.h"
+#include "platform/os/os.h"
+#include "script/story_base.h"
+#include "sound/audio_device.h"
+#include "sound/movie_library.h"
+#include "sound/sound_effect_base.h"
+#include "system/exit.h"
+#include "system/file.h"
+#include "system/memory.h"
+#include "system/program_base.h"
+#include "system/settings.h"
+#include "system/system_base.h"
+#include "world/galaxy_base.h"
+#include "world/object_base.h"
+
+double BenchmarkFrameRates[kBenchmarkScenes + 1] = {0.0};
+const char* const kBenchmarkReportName = "c:/kperf.txt";
+
+namespace {
+constexpr size_t kReportSceneLimit = 3840;
+
+const char* transparency_text(uint32_t d3d)
+{
+    if (d3d & 0x40000)
+        return "Transparency through ONE ONE blending! *BEST*";
+    if (d3d & 0x80000)
+        return "Transparency through alpha blending *second best*";
+    if (d3d & 0x100000)
+        return "Transparency through stipple effect *BAD*";
+    return "No Transparency at all *YUK*";
+}
+
+std::string format(const char* pattern, auto... args)
+{
+    int length = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, args...);
+    return text;
+}
+
+bool all_optimisations_on(uint32_t d3d)
+{
+    constexpr uint32_t wanted = 0x10 | 0x40 | 0x4 | 0x2000;
+    return (d3d & wanted) == wanted && !(d3d & 0x4000);
+}
+
+// Frees the objects of the object base: the four sector objects, then every object left, except that
+// objects of class 1 only leave the id table and the list.
+void free_world_objects()
+{
+    ObjectBase* base = gObjectBase;
+    for (SAObject*& sector : base->sectors) {
+        SA_FreeObject(sector);
+        sector = nullptr;
+    }
+    while (ListNode* node = SYS_FirstNode(&base->objects)) {
+        auto* object = reinterpret_cast<SAObject*>(node);
+        if (object->objectClass == 1) {
+            SYS_IdTableRemove(base->ids, object->id);
+            SYS_Remove(&object->node);
+        } else {
+            SA_FreeObject(object);
+        }
+    }
+    base->playerShip = nullptr;
+    base->viewObject = nullptr;
+}
+
+void free_scene_slots()
+{
+    B3DScene** scenes = gSceneSlots->scenes;
+    if (scenes[SCENE_GALAXY])
+        SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);
+    scenes[SCENE_GALAXY] = nullptr;
+    for (int slot : {SCENE_SECTOR, SCENE_CUT, SCENE_CUT2, SCENE_COMP, SCENE_COMP2}) {
+        if (scenes[slot])
+            B3D_SceneFree(scenes[slot]);
+        scenes[slot] = nullptr;
+    }
+    if (scenes[SCENE_DUST])
+        SA_FreeDustScene(scenes[SCENE_DUST]);
+    scenes[SCENE_DUST] = nullptr;
+    HUD_CloseCockpitScene();
+    scenes[SCENE_COCKPIT] = nullptr;
+    SYS_UnloadLocation(1);
+}
+
+void close_3d_base()
+{
+    R3D_ReleaseBodyMaterials();
+    R3D_FreeTextures();
+    R3D_FreeTextureFormats();
+    R3D_CloseDevice();
+    B3D_CloseBase();
+}
+} // namespace
+
+double SYS_BenchmarkAverage()
+{
+    double sum = 0.0;
+    int count = 0;
+    for (; BenchmarkFrameRates[count] != 0.0 && count < kBenchmarkScenes; ++count)
+        sum += BenchmarkFrameRates[count];
+    return count ? sum / count : 0.0;
+}
+
+std::string SYS_BuildBenchmarkReport(int32_t width, int32_t height)
+{
+    uint32_t d3d = gSystemBase ? gSystemBase->d3dFlags : 0;
+    bool sound3d
+        = gAudioDevice && gSystemBase && gSystemBase->num3DSounds != 0 && (gAudioDevice->flags & AUDF_3D);
+    std::string report = format(
+        "K benchmark output.\r\n\r\nExecutable compiled: %s\r\n\r\nVisual Quality settings during test:\r\n"
+        "\tScreen resolution: %d*%d\r\n\t%s\r\n\t%s\r\n\t%s\r\n\t%s\r\nOther performance relevant "
+        "settings:\r\n\t%s\r\n\t%s\r\n\r\n",
+        __DATE__ " " __TIME__, width, height, transparency_text(d3d),
+        (d3d & 1) ? "Edgeantialiasing ON (not supported by most cards anyway)"
+                  : "Edgeantialiasing OFF (not supported by most cards anyway)",
+        (d3d & 2) ? "Filtering ON" : "Filtering OFF", (d3d & 0x80) ? "Dithering ON" : "Dithering OFF",
+        all_optimisations_on(d3d) ? "All optimizations of K turned ON"
+                                  : "Some K optimizations were not turned ON during test!",
+        sound3d ? "3D Soundeffects were turned on (can considerably slow down execution)"
+                : "3D Soundeffects were turned off (smooth running)");
+    report += "CORVANE engine benchmark.\r\nTalvane.\r\n\r\n";
+    int count = 0;
+    for (; count < kBenchmarkScenes && BenchmarkFrameRates[count] != 0.0; ++count) {
+        report += format("Scene\t %02d\t %02.3f\t fps\r\n", count, BenchmarkFrameRates[count]);
+        if (report.size() > kReportSceneLimit)
+            break;
+    }
+    report += format("\r\nOverall average framerate: %03.3ffps\r\n", SYS_BenchmarkAverage());
+    return report;
+}
+
+std::string SYS_BenchmarkBoxText()
+{
+    return format("K-3D benchmark completed.\n\nResults saved in %s.\nOverall average framerate: %03.3ffps.",
+        PLAT_MapPath(kBenchmarkReportName).c_str(), SYS_BenchmarkAverage());
+}
+
+void SYS_Teardown(int32_t code)
+{
+    if (code == 0 && gDisplay && gSystemBase && !(gSystemBase->runFlags2 & RUN2_SETTINGS_WRITTEN)) {
+        SYS_SaveSettings();
+        gSystemBase->runFlags2 |= RUN2_SETTINGS_WRITTEN;
+    }
+    if (gB3DBase)
+        B3D_StopInstanceSounds();
+    GUI_FreeMessageLines();
+    B3D_EmptyTimedLists();
+    if (gObjectBase)
+        free_world_objects();
+    if (gSceneSlots)
+        free_scene_slots();
+    GUI_FreeScreenResources();
+    if (gObjectBase)
+        SA_CloseObjectBase();
+    if (gGalaxyBase)
+        GS_CloseGalaxyBase();
+    if (gB3DBase)
+        close_3d_base();
+    if (gSoundEffectBase)
+        SFX_CloseSoundEffectBase();
+    if (gStoryBase)
+        SE_CloseStoryBase();
+    if (gProgramBase)
+        SYS_CloseProgramBase();
+    if (gMovieList)
+        MOV_CloseLibrary();
+    if (gSceneSlots) {
+        SYS_FreeMem(gSceneSlots, sizeof(SceneSlots));
+        gSceneSlots = nullptr;
+    }
+    std::string benchmarkBox;
+    if (code == 36) {
+        if (gDisplay) {
+            std::string report = SYS_BuildBenchmarkReport(gDisplay->width, gDisplay->height);
+            SYS_SaveFile(report.data(), static_cast<uint32_t>(report.size()), kBenchmarkReportName);
+        }
+        benchmarkBox = SYS_BenchmarkBoxText();
+    }
+    if (gAudioDevice)
+        SFX_CloseAudioDevice();
+    if (gInputBase)
+        IN_Close();
+    if (gDisplay)
+        GUI_CloseScreen(1);
+    if (code == 36)
+        SYS_ShowWarning(benchmarkBox.c_str());
+    else if (code != 0)
+        SYS_ShowWarning(SYS_ExitMessage(code));
+    if (gSystemBase)
+        SYS_CloseSystemBase(code);
+}

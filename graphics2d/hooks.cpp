@@ -1,0 +1,3 @@
+#include "graphics2d/hooks.h"
+
+GraphicsHooks gGraphicsHooks = {};

@@ -1,0 +1,3 @@
+#include "input/hooks.h"
+
+InputHooks gInputHooks = {};

@@ -1,0 +1,3 @@
+#include "system/hooks.h"
+
+SystemHooks gSystemHooks = {};

@@ -1,0 +1,137 @@
+#include "game/window_proc.h"
+
+#include <gtest/gtest.h>
+
+#include "graphics2d/screen.h"
+#include "graphics2d/screen_resources.h"
+#include "input/input.h"
+#include "input/key_queue.h"
+#include "platform/os/scripted_os.h"
+#include "system/exit.h"
+#include "system/system_base.h"
+
+namespace {
+class WindowProc : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted_os_reset();
+        gAppActive = 0;
+        gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW);
+        IN_Open(0);
+        scripted_os().queue.clear(); // drop the window's own activation
+        gKeyWriteIndex = gKeyReadIndex = -1;
+    }
+    void TearDown() override
+    {
+        IN_Close();
+        GUI_CloseScreen(1);
+    }
+    intptr_t send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0)
+    {
+        return SYS_WindowProc(gMainWindow, message, wParam, lParam);
+    }
+};
+} // namespace
+
+TEST_F(WindowProc, ActivationFollowsTheApplicationMessages)
+{
+    send(WM_ACTIVATE, WA_ACTIVE);
+    send(WM_ACTIVATEAPP, 1);
+    EXPECT_EQ(gAppActive, 1);
+    EXPECT_EQ(gInputBase->mouseCaptured, 1);
+    send(WM_ACTIVATE, WA_INACTIVE);
+    send(WM_ACTIVATEAPP, 0);
+    EXPECT_EQ(gAppActive, 0);
+    EXPECT_EQ(gInputBase->mouseCaptured, 0);
+    send(WM_ACTIVATEAPP, 1);
+    send(WM_ACTIVATE, WA_INACTIVE | 0x10000); // minimised
+    EXPECT_EQ(gAppActive, 0);
+}
+
+TEST_F(WindowProc, MessagesOfOtherWindowsAreIgnored)
+{
+    SYS_WindowProc(gMainWindow + 99, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(gAppActive, 0);
+}
+
+TEST_F(WindowProc, ScreenSaverAndMonitorPowerAreSwallowed)
+{
+    EXPECT_EQ(send(WM_SYSCOMMAND, SC_SCREENSAVE), 0);
+    EXPECT_EQ(send(WM_SYSCOMMAND, SC_MONITORPOWER | 2), 0);
+}
+
+TEST_F(WindowProc, CloseEndsTheProgramNormally)
+{
+    EXPECT_EXIT(send(WM_SYSCOMMAND, SC_CLOSE), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(send(WM_COMMAND, CMD_QUIT), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowProc, KeysReachTheQueueAsCharactersOrVirtualKeys)
+{
+    send(WM_KEYDOWN, 'A'); // letters come as characters
+    EXPECT_EQ(IN_ReadKey(), 0);
+    EXPECT_EQ(gInputBase->keyPressed, 1);
+    send(WM_CHAR, 'a');
+    EXPECT_EQ(IN_ReadKey(), 'a');
+    send(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(IN_ReadKey(), VK_RETURN);
+    send(WM_KEYDOWN, 0x70); // F1
+    EXPECT_EQ(IN_ReadKey(), 265);
+}
+
+TEST_F(WindowProc, FifthKeyOverwritesTheFirst)
+{
+    for (char c : {'1', '2', '3', '4', '5'})
+        send(WM_CHAR, static_cast<uintptr_t>(c));
+    // The write index caught up with the read index's next entry: the ring holds 5 over 2, 3, 4.
+    EXPECT_EQ(gKeyQueue[0].code, '5');
+    EXPECT_EQ(IN_ReadKey(), '5');
+}
+
+TEST_F(WindowProc, DeviceKeyboardKeepsWindowKeysOutOfTheQueue)
+{
+    int device = 0;
+    gInputBase->directInput = &device;
+    gInputBase->keyboard = &device;
+    send(WM_CHAR, 'x');
+    send(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(gKeyWriteIndex, -1);
+    gInputBase->directInput = gInputBase->keyboard = nullptr;
+}
+
+TEST_F(WindowProc, MouseMovesAndButtonsWhenUncaptured)
+{
+    gAppActive = 1;
+    scripted_os().cursorX = 700; // beyond the screen: clamped to its width
+    scripted_os().cursorY = 100;
+    EXPECT_EQ(send(WM_SETCURSOR), 1);
+    EXPECT_EQ(gInputBase->mouseX, 640);
+    EXPECT_EQ(gInputBase->mouseY, 100);
+    EXPECT_EQ(gInputBase->mouseMoveX, 700);
+    send(WM_LBUTTONDOWN);
+    EXPECT_EQ(gInputBase->leftButton[0], 1);
+    EXPECT_EQ(gInputBase->leftButton[1], 1);
+    send(WM_LBUTTONUP);
+    EXPECT_EQ(gInputBase->leftButton[0], 0);
+    send(WM_RBUTTONDOWN);
+    EXPECT_EQ(gInputBase->rightButton[1], 1);
+}
+
+TEST_F(WindowProc, CapturedMouseMovesFromTheCentreAndIsRecentred)
+{
+    gAppActive = 1;
+    gInputBase->mouseCaptured = 1;
+    gInputBase->mouseX = 100;
+    gInputBase->mouseY = 100;
+    scripted_os().cursorX = 330;
+    scripted_os().cursorY = 230;
+    send(WM_SETCURSOR);
+    EXPECT_EQ(gInputBase->mouseMoveX, 10);
+    EXPECT_EQ(gInputBase->mouseMoveY, -10);
+    EXPECT_EQ(gInputBase->mouseX, 110);
+    EXPECT_EQ(gInputBase->mouseY, 90);
+    EXPECT_EQ(scripted_os().cursorX, 320);
+    EXPECT_EQ(scripted_os().cursorY, 240);
+    EXPECT_FALSE(scripted_os().cursorShown);
+}

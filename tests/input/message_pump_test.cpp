@@ -1,0 +1,56 @@
+#include "input/message_pump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "graphics2d/screen.h"
+#include "platform/os/scripted_os.h"
+#include "system/exit.h"
+#include "system/system_base.h"
+
+namespace {
+// The pump hands the messages to the main window procedure, which the test process's hooks name.
+class MessagePump : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted_os_reset();
+        gAppActive = 0;
+        static char arg0[] = "WinCalled";
+        static char* args[] = {arg0, nullptr};
+        SYS_OpenSystemBase(1, args, 0, &gSystemDescription);
+        gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW);
+        scripted_os().queue.clear();
+    }
+    void TearDown() override
+    {
+        GUI_CloseScreen(1);
+        SYS_CloseSystemBase(1);
+    }
+};
+} // namespace
+
+TEST_F(MessagePump, PumpBlocksUntilTheApplicationIsActive)
+{
+    scripted_os().queue = {
+        {gMainWindow, WM_CHAR, 'a', 0}, {gMainWindow, WM_ACTIVATEAPP, 1, 0}, {gMainWindow, WM_CHAR, 'b', 0}};
+    SYS_PumpMessages();
+    EXPECT_EQ(gAppActive, 1);
+    EXPECT_TRUE(scripted_os().queue.empty()); // drained after the activation
+    EXPECT_EQ(scripted_os().waitsWithEmptyQueue, 0);
+}
+
+TEST_F(MessagePump, PumpDoesNotAdvanceWhileInactive)
+{
+    // Nothing activates the program: the pump waits until the quit message ends it.
+    scripted_os().queue = {{gMainWindow, WM_CHAR, 'a', 0}, {gMainWindow, WM_QUIT, 0, 0}};
+    EXPECT_EXIT(
+        {
+            SYS_PumpMessages();
+            std::fputs("pump returned\n", stderr);
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
