@@ -1,6 +1,6 @@
 // The executable: installs the real platform back ends and hands the command line to the entry code.
 
-#include "game/entry.h"
+#include "game/services.h"
 #include "platform/real_backends.h"
 
 int main(int argc, char** argv)

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-#include "graphics2d/bitmap.h"
-#include "script/library_names.h"
-#include "script/story_base.h"
-#include "system/exit.h"
-#include "system/memory.h"
+#include "graphics2d/services.h"
+#include "script/services.h"
+#include "system/services.h"
 
 B3DBase* gB3DBase = nullptr;
 

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "system/id_table.h"
-#include "system/types.h"
+#include "system/services.h"
 
 struct RBM;
 struct B3DScene;

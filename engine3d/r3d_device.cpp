@@ -1,8 +1,7 @@
 #include "engine3d/r3d_device.h"
 
-#include "graphics2d/screen.h"
-#include "system/device_settings.h"
-#include "system/system_base.h"
+#include "graphics2d/services.h"
+#include "system/services.h"
 
 // First form: the device itself comes with the renderer; the choice of the 3-D device is here already,
 // for the screen opening.

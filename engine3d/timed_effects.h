@@ -1,7 +1,7 @@
 #pragma once
 // Explosion effects and smoke instances that live for a set time.
 
-#include "system/types.h"
+#include "system/services.h"
 
 extern ListHead gTimedEffects;
 extern ListHead gTimedInstances;

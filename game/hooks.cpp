@@ -1,16 +1,15 @@
 #include "game/hooks.h"
 
-#include "engine3d/r3d_device.h"
+#include "engine3d/services.h"
 #include "game/debug_library.h"
 #include "game/exit_routine.h"
 #include "game/window_proc.h"
-#include "graphics2d/hooks.h"
-#include "input/hooks.h"
-#include "savegame/p_library.h"
-#include "script/hooks.h"
-#include "script/story_base.h"
-#include "sound/sound_effect_base.h"
-#include "system/hooks.h"
+#include "graphics2d/services.h"
+#include "input/services.h"
+#include "savegame/services.h"
+#include "script/services.h"
+#include "sound/services.h"
+#include "system/services.h"
 
 void SYS_InstallHooks()
 {

@@ -1,15 +1,11 @@
 #include "game/window_proc.h"
 
-#include "dialogs/device_reopen.h"
-#include "dialogs/dialog_hooks.h"
-#include "graphics2d/screen.h"
-#include "graphics2d/window_alignment.h"
-#include "input/input.h"
-#include "input/key_queue.h"
-#include "script/texts.h"
-#include "sound/audio_device.h"
-#include "system/exit.h"
-#include "system/system_base.h"
+#include "dialogs/services.h"
+#include "graphics2d/services.h"
+#include "input/services.h"
+#include "script/services.h"
+#include "sound/services.h"
+#include "system/services.h"
 
 namespace {
 constexpr int32_t kTextGraphicsWarning = 584;

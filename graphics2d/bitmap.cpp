@@ -4,7 +4,7 @@
 
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/pen_tables.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 namespace {
 

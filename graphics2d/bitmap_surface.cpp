@@ -7,8 +7,7 @@
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
 #include "graphics2d/screen.h"
-#include "system/device_settings.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 // Surface bitmaps keep their record: the surface is bound to the same record, a file block stays with its
 // chain, and the device has no palette formats, so no surface needs a palette.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics2d/screen.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 // The device layer reports its devices itself, and a 3-D device is known to work in every mode, so a
 // 3-D device is not opened to probe it and no display mode is switched while enumerating.

@@ -9,9 +9,7 @@
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"
 #include "graphics2d/raw_bitmap_reader.h"
-#include "system/exit.h"
-#include "system/file.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 int32_t gIffImageNumber = 0;
 

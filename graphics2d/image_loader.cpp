@@ -10,8 +10,7 @@
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
 #include "platform/jpeg/jpeg.h"
-#include "system/file.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 int32_t gLoadedBitmapFlags = -1;
 

@@ -6,9 +6,7 @@
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
-#include "system/fixed_math.h"
-#include "system/memory.h"
-#include "system/system_base.h"
+#include "system/services.h"
 
 int16_t gPenShadesDark[kShadeDarkRows][kBasePens];
 int16_t gPenShadesLight[kShadeLightRows][kBasePens];

@@ -9,10 +9,8 @@
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/screen.h"
 #include "platform/d3d/d3d.h"
-#include "script/story_base.h"
-#include "system/clock.h"
-#include "system/memory.h"
-#include "system/system_base.h"
+#include "script/services.h"
+#include "system/services.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/stored_bitmap.h"
-#include "system/exit.h"
-#include "system/file.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 namespace {
 

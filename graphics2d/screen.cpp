@@ -10,10 +10,7 @@
 #include "graphics2d/present.h"
 #include "graphics2d/screen_resources.h"
 #include "graphics2d/window_alignment.h"
-#include "system/bitmap_formats.h"
-#include "system/device_settings.h"
-#include "system/memory.h"
-#include "system/system_base.h"
+#include "system/services.h"
 
 // On this device layer a window's primary surface is its client area (origin 0, 0), the desktop takes the
 // depth asked for (the mode is set in a window too, where it only chooses the pixel format), and there

@@ -6,7 +6,7 @@
 #include "graphics2d/image_loader.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"
-#include "system/memory.h"
+#include "system/services.h"
 
 namespace {
 

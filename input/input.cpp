@@ -1,7 +1,7 @@
 #include "input/input.h"
 
-#include "graphics2d/screen.h"
-#include "system/memory.h"
+#include "graphics2d/services.h"
+#include "system/services.h"
 
 // First form: the window messages feed keyboard and mouse; the device poll comes with the input code.
 

@@ -3,7 +3,7 @@
 #include "input/hooks.h"
 #include "input/input.h"
 #include "platform/os/os.h"
-#include "system/exit.h"
+#include "system/services.h"
 
 namespace {
 void dispatch(const PlatMessage& msg)

@@ -2,23 +2,13 @@
 
 #include <cstdio>
 
-#include "dialogs/dialog_hooks.h"
-#include "engine3d/b3d_base.h"
-#include "input/input.h"
-#include "input/message_pump.h"
-#include "script/call_by_name.h"
-#include "script/program.h"
-#include "script/script_values.h"
-#include "script/story_base.h"
-#include "script/tasks.h"
-#include "script/texts.h"
-#include "sound/movie_library.h"
-#include "sound/sound_effect_base.h"
-#include "system/exit.h"
-#include "system/program_base.h"
-#include "system/system_base.h"
-#include "system/text_corrections.h"
-#include "world/galaxy_base.h"
+#include "dialogs/services.h"
+#include "engine3d/services.h"
+#include "input/services.h"
+#include "script/services.h"
+#include "sound/services.h"
+#include "system/services.h"
+#include "world/services.h"
 
 int16_t gStartLocation = 1;
 

@@ -1,7 +1,7 @@
 #include "savegame/p_library.h"
 
-#include "script/story_base.h"
-#include "system/program_base.h"
+#include "script/services.h"
+#include "system/services.h"
 
 namespace {
 constexpr int32_t kLoadLocation = 0;

@@ -6,7 +6,7 @@
 #include "script/program.h"
 #include "script/story_base.h"
 #include "script/tasks.h"
-#include "system/id_table.h"
+#include "system/services.h"
 
 namespace {
 // Most values the engine passes: the entry frame must fit whatever block the new task can get.

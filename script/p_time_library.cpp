@@ -1,10 +1,7 @@
 #include "script/p_time_library.h"
 
 #include "script/story_base.h"
-#include "system/clock.h"
-#include "system/program_base.h"
-#include "system/random.h"
-#include "system/system_base.h"
+#include "system/services.h"
 
 namespace {
 constexpr int32_t kHalfCircleSeconds = kClockCircleSeconds / 2;

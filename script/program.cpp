@@ -11,9 +11,7 @@
 #include "script/story_base.h"
 #include "script/string_scramble.h"
 #include "script/tasks.h"
-#include "system/exit.h"
-#include "system/file.h"
-#include "system/system_base.h"
+#include "system/services.h"
 
 // The file is read whole and its chunks are checked against the image's end before anything is
 // built. Code words are converted in place; the 12-byte entries of the function, variable and patch

@@ -4,7 +4,7 @@
 #include "script/program.h"
 #include "script/story_base.h"
 #include "script/tasks.h"
-#include "system/id_table.h"
+#include "system/services.h"
 
 namespace {
 uint32_t cell_bytes(const SEObject* object)

@@ -6,7 +6,7 @@
 #include "script/call_by_name.h"
 #include "script/program.h"
 #include "script/story_base.h"
-#include "system/id_table.h"
+#include "system/services.h"
 
 namespace {
 constexpr int32_t kMaxArrayCells = 0x3ffffff0; // keeps the block size inside 32 bits

@@ -12,7 +12,7 @@
 #include "script/tasks.h"
 #include "script/text_formatter.h"
 #include "script/texts.h"
-#include "system/file.h"
+#include "system/services.h"
 
 // Every function answers at once. Arguments are read through SE_Arg, so a function that reads more
 // cells than the call gave reads the caller's stack below them, and 0 past the caller's cell block.

@@ -10,9 +10,7 @@
 #include "script/program.h"
 #include "script/se_library.h"
 #include "script/tasks.h"
-#include "system/exit.h"
-#include "system/memory.h"
-#include "system/program_base.h"
+#include "system/services.h"
 
 StoryBase* gStoryBase = nullptr;
 int32_t gScriptError = 0;

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-#include "system/id_table.h"
-#include "system/memory.h"
-#include "system/types.h"
+#include "system/services.h"
 
 struct SEObject;
 struct SEFunctionEntry;

@@ -4,7 +4,7 @@
 
 #include "script/interpreter.h"
 #include "script/story_base.h"
-#include "system/id_table.h"
+#include "system/services.h"
 
 SETask* gCurrentTask = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system/types.h"
+#include "system/services.h"
 
 struct SEObject;
 

@@ -7,8 +7,7 @@
 #include "script/script_values.h"
 #include "script/story_base.h"
 #include "script/text_pages.h"
-#include "system/file.h"
-#include "system/system_base.h"
+#include "system/services.h"
 
 namespace {
 constexpr uint32_t kMaxTextEntries = UINT32_MAX / sizeof(SETextEntry);

@@ -1,6 +1,6 @@
 #include "sound/audio_device.h"
 
-#include "system/memory.h"
+#include "system/services.h"
 
 // First form: the record with its flags; the device itself comes with the sound code.
 

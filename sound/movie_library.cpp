@@ -1,8 +1,7 @@
 #include "sound/movie_library.h"
 
-#include "script/library_names.h"
-#include "script/story_base.h"
-#include "system/memory.h"
+#include "script/services.h"
+#include "system/services.h"
 
 ListHead* gMovieList = nullptr;
 

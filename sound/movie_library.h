@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "system/types.h"
+#include "system/services.h"
 
 struct MOVStream; // the decoder of one movie file
 struct RBM;

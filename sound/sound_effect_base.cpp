@@ -1,9 +1,7 @@
 #include "sound/sound_effect_base.h"
 
-#include "script/library_names.h"
-#include "script/story_base.h"
-#include "system/device_settings.h"
-#include "system/memory.h"
+#include "script/services.h"
+#include "system/services.h"
 
 SoundEffectBase* gSoundEffectBase = nullptr;
 

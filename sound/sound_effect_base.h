@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "system/types.h"
+#include "system/services.h"
 
 constexpr int kSoundChannels = 32;
 

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 
-#include "script/library_names.h"
-#include "script/story_base.h"
-#include "system/exit.h"
-#include "system/memory.h"
+#include "script/services.h"
+#include "system/services.h"
 
 GalaxyBase* gGalaxyBase = nullptr;
 

@@ -1,8 +1,7 @@
 #include "world/object_base.h"
 
-#include "script/library_names.h"
-#include "script/story_base.h"
-#include "system/memory.h"
+#include "script/services.h"
+#include "system/services.h"
 
 ObjectBase* gObjectBase = nullptr;
 

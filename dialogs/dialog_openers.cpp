@@ -1,4 +1,4 @@
-#include "dialogs/dialog_hooks.h"
+#include "dialogs/dialog_openers.h"
 
 // First form: the option dialogs come with the dialog machinery; the screen is always drawn by the game,
 // so there is no desktop surface to flip to.

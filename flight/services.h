@@ -1,0 +1,8 @@
+#pragma once
+// What the flight gives the program's composition: the flight loop, the front end with the viewers and
+// the cockpit.
+// Other folders include this header and none deeper.
+
+#include "flight/cockpit.h"
+#include "flight/flight_loop.h"
+#include "flight/front_end.h"
