@@ -45,11 +45,7 @@ struct Reader {
     size_t pos;
 
     bool has(uint64_t bytes) const { return bytes <= size - pos; }
-    uint32_t peek32() const
-    {
-        return static_cast<uint32_t>(data[pos]) << 24 | static_cast<uint32_t>(data[pos + 1]) << 16
-            | static_cast<uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
-    }
+    uint32_t peek32() const { return SYS_GetBE32(data + pos); }
     bool be32(uint32_t* value)
     {
         if (!has(4))
@@ -205,7 +201,7 @@ void convert_words(uint8_t* bytes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* p = bytes + 2 * static_cast<size_t>(i);
-        auto word = static_cast<uint16_t>(p[0] << 8 | p[1]);
+        uint16_t word = SYS_GetBE16(p);
         std::memcpy(p, &word, sizeof(word));
     }
 }

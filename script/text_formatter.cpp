@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/script_values.h"
+#include "system/services.h"
 
 // Widths and precisions from the format or from values may be as large as a cell; the sink drops what
 // does not fit, so padding costs at most the buffer's size.
@@ -53,15 +54,10 @@ struct ValueReader {
     }
 };
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 int64_t read_decimal(const char** p)
 {
     int64_t value = 0;
-    while (is_digit(**p)) {
+    while (SYS_IsDigit(**p)) {
         value = value * 10 + (**p - '0');
         if (value > kLargestWidth)
             value = kLargestWidth;
@@ -227,7 +223,7 @@ int32_t SE_FormatText(char* buffer, const char* format, const SEFormatValues& va
         ++p;
         uint32_t flags = read_flags(&p);
         int64_t width = -1;
-        if (is_digit(*p)) {
+        if (SYS_IsDigit(*p)) {
             width = read_decimal(&p);
         } else if (*p == '*') {
             ++p;
@@ -240,7 +236,7 @@ int32_t SE_FormatText(char* buffer, const char* format, const SEFormatValues& va
         int64_t precision = -1;
         if (*p == '.') {
             ++p;
-            if (is_digit(*p)) {
+            if (SYS_IsDigit(*p)) {
                 precision = read_decimal(&p);
             } else if (*p == '*') {
                 ++p;

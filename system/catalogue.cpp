@@ -9,6 +9,7 @@
 #include "system/memory.h"
 #include "system/scramble.h"
 #include "system/system_base.h"
+#include "system/text_reader.h"
 
 namespace {
 constexpr int32_t kMaxEntries = 0x7fff; // the entry count is a signed 16-bit number
@@ -17,10 +18,6 @@ constexpr size_t kShortNameLength = 256;
 char ascii_upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 // The blanks the decimal conversion of a length skips (a line holds no line ends).
 bool is_length_blank(char c)
@@ -225,10 +222,10 @@ LineKind parse_index_line(const char* p, const char* end, IndexLine* line)
         ++p;
     if (p < end && *p == '+')
         ++p;
-    if (p == end || !is_digit(*p))
+    if (p == end || !SYS_IsDigit(*p))
         return LineKind::Malformed;
     uint64_t length = 0;
-    for (; p < end && is_digit(*p); ++p) {
+    for (; p < end && SYS_IsDigit(*p); ++p) {
         length = length * 10 + static_cast<uint64_t>(*p - '0');
         if (length > UINT32_MAX)
             return LineKind::Malformed;
@@ -267,11 +264,9 @@ char* data_file_name(const char* indexName)
     size_t length = std::strlen(indexName);
     if (length < 4 || indexName[length - 4] != '.' || length >= UINT32_MAX)
         return nullptr;
-    auto* name = static_cast<char*>(SYS_AllocMem(static_cast<uint32_t>(length + 1), 0));
-    if (!name)
-        return nullptr;
-    std::memcpy(name, indexName, length + 1);
-    name[length - 3] = 'd';
+    char* name = SYS_CopyText(indexName);
+    if (name)
+        name[length - 3] = 'd';
     return name;
 }
 
@@ -323,7 +318,7 @@ Catalogue* build_catalogue(const char* text, uint32_t size, const char* indexNam
     if (!catalogue || (namesSize > 0 && !names)) {
         SYS_FreeMem(names, static_cast<uint32_t>(namesSize));
         SYS_FreeMem(catalogue, catalogue_block_size(entryCount));
-        SYS_FreeMem(dataName, static_cast<uint32_t>(std::strlen(dataName) + 1));
+        SYS_FreeText(&dataName);
         return nullptr;
     }
     catalogue->entryCount = static_cast<int16_t>(entryCount);
@@ -399,8 +394,7 @@ void SYS_FreeCatalogue(Catalogue* catalogue)
     if (!catalogue)
         return;
     SYS_FreeMem(catalogue->names, catalogue->namesSize);
-    if (catalogue->dataFileName)
-        SYS_FreeMem(catalogue->dataFileName, static_cast<uint32_t>(std::strlen(catalogue->dataFileName) + 1));
+    SYS_FreeText(&catalogue->dataFileName);
     SYS_FreeMem(catalogue, catalogue_block_size(catalogue->entryCount > 0 ? catalogue->entryCount : 0));
 }
 

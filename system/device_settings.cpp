@@ -23,12 +23,6 @@ void free_guid(DeviceGuid** slot)
     *slot = nullptr;
 }
 
-void free_text(char** slot)
-{
-    if (*slot)
-        SYS_FreeMem(*slot, static_cast<uint32_t>(std::strlen(*slot) + 1));
-    *slot = nullptr;
-}
 } // namespace
 
 int32_t SYS_SetDeviceGuid(DeviceGuid** slot, const uint8_t* bytes)
@@ -46,16 +40,11 @@ int32_t SYS_SetDeviceGuid(DeviceGuid** slot, const uint8_t* bytes)
 
 int32_t SYS_SetSettingText(char** slot, const char* text)
 {
-    free_text(slot);
+    SYS_FreeText(slot);
     if (!text)
         return 1;
-    uint32_t size = static_cast<uint32_t>(std::strlen(text) + 1);
-    auto* copy = static_cast<char*>(SYS_AllocMem(size, 0));
-    if (!copy)
-        return 0;
-    std::memcpy(copy, text, size);
-    *slot = copy;
-    return 1;
+    *slot = SYS_CopyText(text);
+    return *slot ? 1 : 0;
 }
 
 void SYS_FreeDeviceSettings()
@@ -63,8 +52,8 @@ void SYS_FreeDeviceSettings()
     free_guid(&gDeviceSettings.directSoundGuid);
     free_guid(&gDeviceSettings.joystickGuid);
     free_guid(&gDeviceSettings.serviceProvider);
-    free_text(&gDeviceSettings.playerName);
-    free_text(&gDeviceSettings.sessionName);
+    SYS_FreeText(&gDeviceSettings.playerName);
+    SYS_FreeText(&gDeviceSettings.sessionName);
 }
 
 void SYS_SetDefaultDeviceSettings()

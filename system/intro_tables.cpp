@@ -45,22 +45,6 @@ const char* read_entry(const char* text, int32_t* numbers, int32_t numberCount, 
     return SYS_ReadToken(SYS_SkipBlanks(text), buffer, size);
 }
 
-char* copy_text(const char* text)
-{
-    uint32_t size = static_cast<uint32_t>(std::strlen(text) + 1);
-    auto* copy = static_cast<char*>(SYS_AllocMem(size, 0));
-    if (copy)
-        std::memcpy(copy, text, size);
-    return copy;
-}
-
-void free_text(char** text)
-{
-    if (*text)
-        SYS_FreeMem(*text, static_cast<uint32_t>(std::strlen(*text) + 1));
-    *text = nullptr;
-}
-
 // Reads up to 100 entries of `numberCount` numbers and a text of at most `textLength` characters;
 // `store` keeps one entry. 1, or 0 when the file is missing or memory ran out.
 template<typename Store>
@@ -79,7 +63,7 @@ int32_t load_table(const char* packedName, const char* textName, int32_t numberC
         next = read_entry(next, numbers, numberCount, buffer, textLength + 1);
         if (!next)
             break;
-        char* copy = copy_text(buffer);
+        char* copy = SYS_CopyText(buffer);
         if (!copy) {
             answer = 0;
             break;
@@ -95,7 +79,7 @@ int32_t load_table(const char* packedName, const char* textName, int32_t numberC
 int32_t SYS_LoadDemoTable()
 {
     for (int32_t i = 0; i < gDemoEntryCount; ++i)
-        free_text(&gDemoEntries[i].text);
+        SYS_FreeText(&gDemoEntries[i].text);
     gDemoEntryCount = 0;
     return load_table("demo.pdb", "demo.txt", 3, kDemoTextLength, &gDemoEntryCount,
         [](int32_t n, const int32_t* numbers, char* text) {
@@ -106,7 +90,7 @@ int32_t SYS_LoadDemoTable()
 int32_t SYS_LoadPixTable()
 {
     for (int32_t i = 0; i < gPixEntryCount; ++i)
-        free_text(&gPixEntries[i].name);
+        SYS_FreeText(&gPixEntries[i].name);
     gPixEntryCount = 0;
     return load_table("pix.pdb", "pix.txt", 2, kPixTextLength, &gPixEntryCount,
         [](int32_t n, const int32_t* numbers, char* text) {

@@ -495,6 +495,22 @@ void SYS_FreeMem(void* block, uint32_t size)
     free_rounded(block, s);
 }
 
+char* SYS_CopyText(const char* text)
+{
+    const size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(SYS_AllocMem(static_cast<uint32_t>(size), 0));
+    if (copy)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+void SYS_FreeText(char** text)
+{
+    if (*text)
+        SYS_FreeMem(*text, static_cast<uint32_t>(std::strlen(*text) + 1));
+    *text = nullptr;
+}
+
 void SYS_FreeHashMem(void* block, uint32_t size)
 {
     SYS_FreeMem(block, size);

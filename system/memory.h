@@ -72,6 +72,11 @@ extern const HeapFunctions kStandardHeap;
 void* SYS_AllocMem(uint32_t size, uint32_t flags);
 // The size must be the one given to SYS_AllocMem for the block.
 void SYS_FreeMem(void* block, uint32_t size);
+// A copy of the text in a new block of its length + 1 bytes; null when memory was refused.
+char* SYS_CopyText(const char* text);
+// Gives back a block of SYS_CopyText (its size is the text's length + 1) and clears the pointer; nothing
+// for a null pointer.
+void SYS_FreeText(char** text);
 // The same as SYS_FreeMem, for the nodes, bucket arrays and headers of id tables.
 void SYS_FreeHashMem(void* block, uint32_t size);
 // A block of the new size holding the old contents up to the smaller size; null when no memory was

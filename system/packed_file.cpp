@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "system/byte_order.h"
 #include "system/file.h"
 #include "system/memory.h"
 #include "system/scramble.h"
@@ -68,21 +69,16 @@ void build_crc_tables()
         }
 }
 
-uint32_t read_le32(const uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The running CRC-32 over more bytes, sixteen at a time.
 uint32_t update_crc(uint32_t crc, const uint8_t* p, size_t count)
 {
     const auto& t = gPacked.crcTable;
     crc = ~crc;
     for (; count >= 16; p += 16, count -= 16) {
-        uint32_t a = read_le32(p) ^ crc;
-        uint32_t b = read_le32(p + 4);
-        uint32_t c = read_le32(p + 8);
-        uint32_t d = read_le32(p + 12);
+        uint32_t a = SYS_GetLE32(p) ^ crc;
+        uint32_t b = SYS_GetLE32(p + 4);
+        uint32_t c = SYS_GetLE32(p + 8);
+        uint32_t d = SYS_GetLE32(p + 12);
         crc = t[15][a & 0xff] ^ t[14][(a >> 8) & 0xff] ^ t[13][(a >> 16) & 0xff] ^ t[12][a >> 24]
             ^ t[11][b & 0xff] ^ t[10][(b >> 8) & 0xff] ^ t[9][(b >> 16) & 0xff] ^ t[8][b >> 24]
             ^ t[7][c & 0xff] ^ t[6][(c >> 8) & 0xff] ^ t[5][(c >> 16) & 0xff] ^ t[4][c >> 24] ^ t[3][d & 0xff]
@@ -237,8 +233,8 @@ int32_t SYS_UnpackData()
         || SYS_ReadFile(gPacked.file, trailer, kTrailerSize) != kTrailerSize)
         return 0;
     SYS_ScrambleBytes(trailer, kTrailerSize, kPackedScrambleKey);
-    uint32_t storedCrc = read_le32(trailer);
-    uint32_t storedLength = read_le32(trailer + 4);
+    uint32_t storedCrc = SYS_GetLE32(trailer);
+    uint32_t storedLength = SYS_GetLE32(trailer + 4);
     uint64_t deflateSize = static_cast<uint64_t>(trailerStart - streamStart);
     uint64_t limit = deflateSize * kMaxDeflateRatio < kMaxUnpackedSize ? deflateSize * kMaxDeflateRatio
                                                                        : kMaxUnpackedSize;

@@ -5,6 +5,7 @@
 // Other folders include this header and none deeper.
 
 #include "system/bitmap_formats.h"
+#include "system/byte_order.h"
 #include "system/catalogue.h"
 #include "system/clock.h"
 #include "system/device_settings.h"

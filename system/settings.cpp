@@ -5,6 +5,7 @@
 
 #include "platform/os/os.h"
 #include "platform/settings_store/settings_store.h"
+#include "system/byte_order.h"
 #include "system/device_settings.h"
 #include "system/hooks.h"
 #include "system/memory.h"
@@ -49,25 +50,6 @@ template<auto Member> void* device_field()
 uint32_t& word_field(const SettingValue& value)
 {
     return *static_cast<uint32_t*>(value.field());
-}
-
-uint16_t get_le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t get_le32(const uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void put_le16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_le32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void key_path(char* path, size_t size, const char* parent)
@@ -126,13 +108,13 @@ void load_word(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
     if (read_exact(key, value.name, bytes, 4))
-        word_field(value) = get_le32(bytes);
+        word_field(value) = SYS_GetLE32(bytes);
 }
 
 Saved save_word(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
-    put_le32(bytes, word_field(value));
+    SYS_PutLE32(bytes, word_field(value));
     return saved(write_value(key, value, bytes, 4));
 }
 
@@ -164,9 +146,9 @@ void load_video_mode(SettingsKey* key, const SettingValue& value)
     if (!read_exact(key, value.name, bytes, kVideoModeSize))
         return;
     VideoMode& mode = gSystemBase->videoMode;
-    mode.width = static_cast<int16_t>(get_le16(bytes));
-    mode.height = static_cast<int16_t>(get_le16(bytes + 2));
-    mode.depth = static_cast<int16_t>(get_le16(bytes + 4));
+    mode.width = static_cast<int16_t>(SYS_GetLE16(bytes));
+    mode.height = static_cast<int16_t>(SYS_GetLE16(bytes + 2));
+    mode.depth = static_cast<int16_t>(SYS_GetLE16(bytes + 4));
     std::memcpy(mode.reserved, bytes + 6, sizeof mode.reserved);
 }
 
@@ -174,9 +156,9 @@ Saved save_video_mode(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kVideoModeSize];
     const VideoMode& mode = gSystemBase->videoMode;
-    put_le16(bytes, static_cast<uint16_t>(mode.width));
-    put_le16(bytes + 2, static_cast<uint16_t>(mode.height));
-    put_le16(bytes + 4, static_cast<uint16_t>(mode.depth));
+    SYS_PutLE16(bytes, static_cast<uint16_t>(mode.width));
+    SYS_PutLE16(bytes + 2, static_cast<uint16_t>(mode.height));
+    SYS_PutLE16(bytes + 4, static_cast<uint16_t>(mode.depth));
     std::memcpy(bytes + 6, mode.reserved, sizeof mode.reserved);
     return saved(write_value(key, value, bytes, kVideoModeSize));
 }
@@ -187,26 +169,26 @@ void load_wave_format(SettingsKey* key, const SettingValue& value)
     if (!read_exact(key, value.name, bytes, kWaveFormatSize))
         return;
     WaveFormat& format = gDeviceSettings.primaryWaveFormat;
-    format.formatTag = get_le16(bytes);
-    format.channels = get_le16(bytes + 2);
-    format.samplesPerSecond = get_le32(bytes + 4);
-    format.bytesPerSecond = get_le32(bytes + 8);
-    format.blockAlign = get_le16(bytes + 12);
-    format.bitsPerSample = get_le16(bytes + 14);
-    format.extraSize = get_le16(bytes + 16);
+    format.formatTag = SYS_GetLE16(bytes);
+    format.channels = SYS_GetLE16(bytes + 2);
+    format.samplesPerSecond = SYS_GetLE32(bytes + 4);
+    format.bytesPerSecond = SYS_GetLE32(bytes + 8);
+    format.blockAlign = SYS_GetLE16(bytes + 12);
+    format.bitsPerSample = SYS_GetLE16(bytes + 14);
+    format.extraSize = SYS_GetLE16(bytes + 16);
 }
 
 Saved save_wave_format(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kWaveFormatSize];
     const WaveFormat& format = gDeviceSettings.primaryWaveFormat;
-    put_le16(bytes, format.formatTag);
-    put_le16(bytes + 2, format.channels);
-    put_le32(bytes + 4, format.samplesPerSecond);
-    put_le32(bytes + 8, format.bytesPerSecond);
-    put_le16(bytes + 12, format.blockAlign);
-    put_le16(bytes + 14, format.bitsPerSample);
-    put_le16(bytes + 16, format.extraSize);
+    SYS_PutLE16(bytes, format.formatTag);
+    SYS_PutLE16(bytes + 2, format.channels);
+    SYS_PutLE32(bytes + 4, format.samplesPerSecond);
+    SYS_PutLE32(bytes + 8, format.bytesPerSecond);
+    SYS_PutLE16(bytes + 12, format.blockAlign);
+    SYS_PutLE16(bytes + 14, format.bitsPerSample);
+    SYS_PutLE16(bytes + 16, format.extraSize);
     return saved(write_value(key, value, bytes, kWaveFormatSize));
 }
 
@@ -217,7 +199,7 @@ Saved save_ship_speech(SettingsKey* key, const SettingValue& value)
     if (off < 0)
         return Saved::Skipped;
     uint8_t bytes[4];
-    put_le32(bytes, off ? 0 : 1);
+    SYS_PutLE32(bytes, off ? 0 : 1);
     return saved(write_value(key, value, bytes, 4));
 }
 
@@ -263,7 +245,7 @@ void load_key_mapping(SettingsKey* key, const SettingValue& value)
         return;
     uint32_t words = size / 4 < kKeyMappingEntries ? size / 4 : kKeyMappingEntries;
     for (uint32_t i = 0; i < words; ++i)
-        gSystemBase->keyMapping[i] = get_le32(block + 4 * i);
+        gSystemBase->keyMapping[i] = SYS_GetLE32(block + 4 * i);
     SYS_FreeMem(block, size + 1);
 }
 
@@ -271,7 +253,7 @@ Saved save_key_mapping(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kKeyMappingSize];
     for (int i = 0; i < kKeyMappingEntries; ++i)
-        put_le32(bytes + 4 * i, gSystemBase->keyMapping[i]);
+        SYS_PutLE32(bytes + 4 * i, gSystemBase->keyMapping[i]);
     return saved(write_value(key, value, bytes, kKeyMappingSize));
 }
 
@@ -279,14 +261,15 @@ Saved save_key_mapping(SettingsKey* key, const SettingValue& value)
 void load_display_device(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kDisplayDeviceSize];
-    gDisplayDeviceIndex
-        = read_exact(key, value.name, bytes, kDisplayDeviceSize) ? static_cast<int16_t>(get_le16(bytes)) : -1;
+    gDisplayDeviceIndex = read_exact(key, value.name, bytes, kDisplayDeviceSize)
+        ? static_cast<int16_t>(SYS_GetLE16(bytes))
+        : -1;
 }
 
 Saved save_display_device(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kDisplayDeviceSize];
-    put_le16(bytes, static_cast<uint16_t>(gDisplayDeviceIndex));
+    SYS_PutLE16(bytes, static_cast<uint16_t>(gDisplayDeviceIndex));
     return saved(write_value(key, value, bytes, kDisplayDeviceSize));
 }
 
@@ -297,7 +280,7 @@ void load_gamma_ramp(SettingsKey* key, const SettingValue& value)
     bool found = read_exact(key, value.name, bytes, kGammaRampSize);
     uint16_t* ramp = &gGammaRamp[0][0];
     for (int i = 0; i < kGammaChannels * kGammaEntries; ++i)
-        ramp[i] = found ? get_le16(bytes + 2 * i) : 0;
+        ramp[i] = found ? SYS_GetLE16(bytes + 2 * i) : 0;
 }
 
 Saved save_gamma_ramp(SettingsKey* key, const SettingValue& value)
@@ -305,7 +288,7 @@ Saved save_gamma_ramp(SettingsKey* key, const SettingValue& value)
     uint8_t bytes[kGammaRampSize];
     const uint16_t* ramp = &gGammaRamp[0][0];
     for (int i = 0; i < kGammaChannels * kGammaEntries; ++i)
-        put_le16(bytes + 2 * i, ramp[i]);
+        SYS_PutLE16(bytes + 2 * i, ramp[i]);
     return saved(write_value(key, value, bytes, kGammaRampSize));
 }
 
@@ -319,7 +302,7 @@ void load_frame_rate(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
     if (read_exact(key, value.name, bytes, 4))
-        rate_field(value) = static_cast<double>(get_le32(bytes));
+        rate_field(value) = static_cast<double>(SYS_GetLE32(bytes));
 }
 
 Saved save_frame_rate(SettingsKey* key, const SettingValue& value)
@@ -332,7 +315,7 @@ Saved save_frame_rate(SettingsKey* key, const SettingValue& value)
     else if (rate >= 1.0)
         whole = static_cast<uint32_t>(rate);
     uint8_t bytes[4];
-    put_le32(bytes, whole);
+    SYS_PutLE32(bytes, whole);
     return saved(write_value(key, value, bytes, 4));
 }
 
@@ -340,13 +323,13 @@ void load_d3d_driver(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
     if (read_exact(key, value.name, bytes, 4))
-        gD3DDriverIndex = static_cast<int16_t>(get_le16(bytes));
+        gD3DDriverIndex = static_cast<int16_t>(SYS_GetLE16(bytes));
 }
 
 Saved save_d3d_driver(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
-    put_le32(bytes, static_cast<uint32_t>(static_cast<int32_t>(gD3DDriverIndex)));
+    SYS_PutLE32(bytes, static_cast<uint32_t>(static_cast<int32_t>(gD3DDriverIndex)));
     return saved(write_value(key, value, bytes, 4));
 }
 

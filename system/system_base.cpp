@@ -230,13 +230,9 @@ int32_t SYS_SetCapturePattern(const char* pattern)
     SYS_FreeCapturePattern();
     if (!gSystemBase || !pattern)
         return gSystemBase ? 1 : 0;
-    uint32_t size = static_cast<uint32_t>(std::strlen(pattern) + 1);
-    auto* copy = static_cast<char*>(SYS_AllocMem(size, 0));
-    if (!copy)
-        return 0;
-    std::memcpy(copy, pattern, size);
+    char* copy = SYS_CopyText(pattern);
     gSystemBase->description->patterns[PAT_CAPTURE] = copy;
-    return 1;
+    return copy ? 1 : 0;
 }
 
 void SYS_FreeCapturePattern()
@@ -244,8 +240,8 @@ void SYS_FreeCapturePattern()
     if (!gSystemBase)
         return;
     const char*& pattern = gSystemBase->description->patterns[PAT_CAPTURE];
-    if (pattern)
-        SYS_FreeMem(const_cast<char*>(pattern), static_cast<uint32_t>(std::strlen(pattern) + 1));
+    char* copy = const_cast<char*>(pattern);
+    SYS_FreeText(&copy);
     pattern = nullptr;
 }
 

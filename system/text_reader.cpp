@@ -5,11 +5,6 @@ bool is_skipped(char c)
 {
     return c == '\t' || c == '\n' || c == '\r';
 }
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The line end after a '/' comment, or the ending zero.
 const char* skip_comment(const char* text)
 {
@@ -55,7 +50,7 @@ const char* read_number(const char* text, uint32_t value, bool sign, Digit digit
 
 int decimal_digit(char c)
 {
-    return is_digit(c) ? c - '0' : -1;
+    return SYS_IsDigit(c) ? c - '0' : -1;
 }
 int binary_digit(char c)
 {

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// A decimal digit, whatever the locale.
+inline bool SYS_IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // The first character that is neither a tab, line feed, carriage return or blank nor inside a comment.
 const char* SYS_SkipBlanks(const char* text);
 // Copies a text field into the buffer, at most size - 1 characters and always terminated when size > 0;
