@@ -4,6 +4,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/blit_rect.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
 #include "graphics2d/screen.h"

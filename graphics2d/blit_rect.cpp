@@ -5,7 +5,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics2d/screen.h"
+#include "graphics2d/display.h"
 #include "system/services.h"
 
 // The device layer reports its devices itself, and a 3-D device is known to work in every mode, so a

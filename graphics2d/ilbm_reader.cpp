@@ -4,7 +4,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pack_reader.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"

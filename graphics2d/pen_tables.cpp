@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 
 uint32_t gPenRemapComputed = 0;
 

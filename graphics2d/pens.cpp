@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pen_tables.h"
-#include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "system/services.h"
 

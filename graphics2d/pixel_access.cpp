@@ -6,8 +6,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
-#include "graphics2d/display_layout.h"
-#include "graphics2d/screen.h"
+#include "graphics2d/display.h"
 
 uint32_t gLockFlags = 0;
 

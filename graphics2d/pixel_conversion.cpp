@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_access.h"
 

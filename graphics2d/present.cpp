@@ -6,8 +6,8 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
+#include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
-#include "graphics2d/screen.h"
 #include "platform/d3d/d3d.h"
 #include "script/services.h"
 #include "system/services.h"

@@ -5,6 +5,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
+#include "graphics2d/display_devices.h"
 #include "graphics2d/hooks.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/present.h"
@@ -15,15 +16,6 @@
 // On this device layer a window's primary surface is its client area (origin 0, 0), the desktop takes the
 // depth asked for (the mode is set in a window too, where it only chooses the pixel format), and there
 // are no overlays or clippers.
-
-DisplayRecord* gDisplay = nullptr;
-PlatWindow gMainWindow = 0;
-DDDisplay* gDirectDraw = nullptr;
-DDSurface* gPrimarySurface = nullptr;
-DDSurface* gBackSurface = nullptr;
-PlatRect gScreenRect = {0, 0, 0, 0};
-bool gGammaControl = false;
-DDGammaRamp gSavedGammaRamp = {};
 
 namespace {
 

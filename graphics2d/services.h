@@ -1,12 +1,13 @@
 #pragma once
 // What the 2-D display gives the other subsystems: bitmaps and their pixels, picture files, pens and
-// palettes, drawing and copies, the screen with its resources and the per-frame present, and the hooks
-// through which the display reaches the layers above.
+// palettes, drawing and copies, the display record and device state, the screen with its resources and
+// the per-frame present, and the hooks through which the display reaches the layers above.
 // Other folders include this header and none deeper.
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/blit_rect.h"
+#include "graphics2d/display.h"
 #include "graphics2d/hooks.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/image_loader.h"

@@ -2,7 +2,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_surface.h"
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 #include "graphics2d/image_loader.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"

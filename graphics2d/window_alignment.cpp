@@ -1,6 +1,6 @@
 #include "graphics2d/window_alignment.h"
 
-#include "graphics2d/screen.h"
+#include "graphics2d/display.h"
 
 int32_t gBlitAlignBoundary = 0;
 int32_t gBlitAlignSize = 0;

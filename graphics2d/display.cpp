@@ -1,6 +1,13 @@
-#include "graphics2d/display_layout.h"
+#include "graphics2d/display.h"
 
-#include "graphics2d/screen.h"
+DisplayRecord* gDisplay = nullptr;
+PlatWindow gMainWindow = 0;
+DDDisplay* gDirectDraw = nullptr;
+DDSurface* gPrimarySurface = nullptr;
+DDSurface* gBackSurface = nullptr;
+PlatRect gScreenRect = {0, 0, 0, 0};
+bool gGammaControl = false;
+DDGammaRamp gSavedGammaRamp = {};
 
 ChannelLayout RBM_DisplayChannels(int32_t bitsPerPixel)
 {
