@@ -370,8 +370,6 @@ void RBM_FreeBitmap(RBM* bitmap)
     SYS_FreeMem(bitmap, record_size(bitmap));
 }
 
-void RBM_MarkDirty(RBM*, int32_t, int32_t, int32_t, int32_t) { }
-
 char* RBM_SetName(RBM* bitmap, const char* text)
 {
     if (bitmap->name)

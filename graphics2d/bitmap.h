@@ -7,7 +7,17 @@
 #include <cstdint>
 #include <cstring>
 
-struct RBMSurface; // the surface record behind a surface bitmap (bitmap_surface.h)
+struct DDSurface;
+
+// The surface record of a bitmap, cleared at creation.
+struct RBMSurface {
+    void* surface; // the surface of the pixels
+    void* texture; // its texture interface (texture bitmaps)
+    void* secondSurface; // a video-memory texture surface while it is being made
+    void* systemTexture; // the system-memory texture while the video-memory copy is made
+    void* palette; // the palette attached to a palette-indexed surface
+    uint8_t* paletteEntries; // 256 entries of red, green, blue, flags
+};
 
 // The palette block: word 0 holds the entry count in its upper 16 bits and the true-colour kind bits in
 // its lower 16; then three words (red, green, blue) per entry, each a left-justified fraction (a file's
@@ -122,6 +132,15 @@ inline bool RBM_HasDepthFlag(const RBM* bitmap)
     return bitmap->flags & RBMF_DEPTHFLAGS;
 }
 
+// The surface that holds the pixels of a surface bitmap; null for a null bitmap, a bitmap without
+// RBMF_SURFACE or one without a surface record.
+inline DDSurface* RBM_SurfaceOf(const RBM* bitmap)
+{
+    return bitmap && (bitmap->flags & RBMF_SURFACE) && bitmap->surface
+        ? static_cast<DDSurface*>(bitmap->surface->surface)
+        : nullptr;
+}
+
 // Bits per pixel: 8 * bytesPerPixel for chunky bitmaps, the plane count for planar ones.
 inline int32_t RBM_BitsPerPixel(const RBM* bitmap)
 {
@@ -231,9 +250,9 @@ void RBM_FreeBitmap(RBM* bitmap);
 int32_t RBM_InitBuffers(RBM* bitmap);
 void RBM_FreeBuffers(RBM* bitmap);
 void RBM_FreeRowTables(RBM* bitmap);
-// Drawing calls it after changing a bitmap. Every present shows the whole back buffer, so nothing
-// reads it; any arguments are accepted.
-void RBM_MarkDirty(RBM* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+// Drawing calls it after changing a bitmap, with any arguments. It does nothing on purpose: every present
+// shows the whole back buffer, so nothing would read a record of the changed rectangles.
+inline void RBM_MarkDirty(RBM*, int32_t, int32_t, int32_t, int32_t) { }
 // Replaces the name by a heap copy of `text`; answers the copy (null when it cannot be made).
 char* RBM_SetName(RBM* bitmap, const char* text);
 // The target uses the source's palette and pen table from now on, without owning them.

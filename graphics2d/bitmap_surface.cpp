@@ -83,9 +83,7 @@ bool bind_level(LevelBitmap* level, DDSurface* surface)
 
 void RBM_FillMipLevels(RBM* bitmap)
 {
-    auto* top = bitmap && (bitmap->flags & RBMF_SURFACE) && bitmap->surface
-        ? static_cast<DDSurface*>(bitmap->surface->surface)
-        : nullptr;
+    DDSurface* top = RBM_SurfaceOf(bitmap);
     if (!top || !gDDraw)
         return;
     LevelBitmap levels[2];

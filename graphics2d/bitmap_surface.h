@@ -1,20 +1,10 @@
 #pragma once
-// The surface side of bitmaps: the surface record, and the pixel store that is a surface or a memory
-// block.
+// The pixel store of bitmaps: a surface or a memory block, with the surface record (bitmap.h) that
+// holds the surface, and the mip levels of texture surfaces.
 
 #include <cstdint>
 
 struct RBM;
-
-// The surface record of a bitmap, cleared at creation.
-struct RBMSurface {
-    void* surface; // the surface of the pixels
-    void* texture; // its texture interface (texture bitmaps)
-    void* secondSurface; // a video-memory texture surface while it is being made
-    void* systemTexture; // the system-memory texture while the video-memory copy is made
-    void* palette; // the palette attached to a palette-indexed surface
-    uint8_t* paletteEntries; // 256 entries of red, green, blue, flags
-};
 
 // Bytes held in system-memory surfaces (width * height * depth / 8 each).
 extern uint32_t gSystemMemorySurfaceBytes;

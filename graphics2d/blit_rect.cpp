@@ -4,16 +4,10 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
-#include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
 
 namespace {
-
-DDSurface* surface_of(const RBM* bitmap)
-{
-    return bitmap->surface ? static_cast<DDSurface*>(bitmap->surface->surface) : nullptr;
-}
 
 // Cuts the copy so that both rectangles lie inside their bitmaps; false when nothing is left.
 bool clip(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, int32_t* dx, int32_t* dy,
@@ -76,8 +70,8 @@ void copy_pens(const PenTable* table, const RBM* source, RBM* destination, int32
 DDResult RBM_SurfaceBltFast(RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
     int32_t width, int32_t height)
 {
-    DDSurface* src = surface_of(source);
-    DDSurface* dst = surface_of(destination);
+    DDSurface* src = RBM_SurfaceOf(source);
+    DDSurface* dst = RBM_SurfaceOf(destination);
     if (!src || !dst)
         return DDERR_INVALIDPARAMS;
     DDRect rect = {sx, sy, sx + width, sy + height};

@@ -5,19 +5,11 @@
 #include <utility>
 
 #include "graphics2d/bitmap.h"
-#include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
 
 uint32_t gLockFlags = 0;
 
 namespace {
-
-DDSurface* surface_of(const RBM* bitmap)
-{
-    return bitmap && (bitmap->flags & RBMF_SURFACE) && bitmap->surface
-        ? static_cast<DDSurface*>(bitmap->surface->surface)
-        : nullptr;
-}
 
 // The window rectangle to lock on the primary surface of a window, else the whole surface.
 const DDRect* lock_rect(const DDSurface* surface, DDRect* rect)
@@ -28,13 +20,13 @@ const DDRect* lock_rect(const DDSurface* surface, DDRect* rect)
 bool lock_bitmap(RBM* bitmap)
 {
     DDSurfaceDesc desc;
-    bitmap->pixels = RBM_LockSurfaceRetry(surface_of(bitmap), &desc);
+    bitmap->pixels = RBM_LockSurfaceRetry(RBM_SurfaceOf(bitmap), &desc);
     return bitmap->pixels != nullptr;
 }
 
 void unlock_bitmap(RBM* bitmap)
 {
-    DDSurface* surface = surface_of(bitmap);
+    DDSurface* surface = RBM_SurfaceOf(bitmap);
     if (!surface)
         return;
     DDRect rect;
@@ -120,14 +112,14 @@ uint8_t* RBM_LockSurfaceRetry(DDSurface* surface, DDSurfaceDesc* desc)
 
 int32_t RBM_LockBitmaps(RBM* source, RBM* destination)
 {
-    if (surface_of(destination) && !destination->pixels && !lock_bitmap(destination))
+    if (RBM_SurfaceOf(destination) && !destination->pixels && !lock_bitmap(destination))
         return 2;
-    if (surface_of(source) && !source->pixels && !lock_bitmap(source)) {
-        if (surface_of(destination))
+    if (RBM_SurfaceOf(source) && !source->pixels && !lock_bitmap(source)) {
+        if (RBM_SurfaceOf(destination))
             unlock_bitmap(destination);
         return 2;
     }
-    bool allSurfaces = (!source || surface_of(source)) && (!destination || surface_of(destination));
+    bool allSurfaces = (!source || RBM_SurfaceOf(source)) && (!destination || RBM_SurfaceOf(destination));
     return allSurfaces && (source || destination) ? 1 : 0;
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
-#include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
 #include "platform/d3d/d3d.h"
