@@ -20,6 +20,7 @@
 #include <SDL.h>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/blit_rect.h"
 #include "platform/ddraw/sdl_ddraw.h"
 #include "platform/os/sdl_window.h"

@@ -17,6 +17,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/image_loader.h"
 #include "graphics2d/pixel_conversion.h"

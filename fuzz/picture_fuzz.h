@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_folder.h"
 #include "game/hooks.h"
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "platform/os/os.h"
 #include "system/exit.h"
 

@@ -1,7 +1,10 @@
 #pragma once
 // The bitmap record of every 2-D pixel store: screen bitmaps, off-screen buffers, pictures, glyph sheets,
 // texture bitmaps and their mip levels. Five pixel formats (8, 16, 24, 32 bits and bit planes), three
-// pixel stores (a memory block, a surface, a block read whole from a file).
+// pixel stores (a memory block, a surface, a block read whole from a file). Here are the record with its
+// surface record, the reading of its layout, palette and pen table, and the operations on the record
+// alone: its layout, its name, its palette block and the palette's key. Making and freeing a bitmap with
+// its pixels and side buffers is bitmap_alloc.h's.
 
 #include <cstddef>
 #include <cstdint>
@@ -238,25 +241,15 @@ inline BlitKind RBM_GetBlitKind(const RBM* source, const RBM* destination)
     return kBlitKinds[RBM_FormatRow(source)][RBM_FormatRow(destination)];
 }
 
-// A new bitmap with pixels, palette and side buffers as the flags ask; null on failure.
-RBM* RBM_AllocBitmap(int16_t width, int16_t height, int16_t depth, uint32_t flags);
 // Computes width, height, depth, bytesPerPixel, rowBytes, rowStep, planeSize and planeOffset as allocation
 // does, from the bitmap's RBMF_CHUNKY and RBMF_INTERLEAVED flags. 0 when the layout does not fit the
 // record's fields (sizes below 1, a row step above 32767, pixel memory of 2 GiB or more).
 int32_t RBM_SetLayout(RBM* bitmap, int32_t width, int32_t height, int32_t depth);
-// Frees a bitmap with everything it owns.
-void RBM_FreeBitmap(RBM* bitmap);
-// Builds the mask, pen table, row tables and surface record of a bitmap whose pixels exist; 1 or 0.
-int32_t RBM_InitBuffers(RBM* bitmap);
-void RBM_FreeBuffers(RBM* bitmap);
-void RBM_FreeRowTables(RBM* bitmap);
 // Drawing calls it after changing a bitmap, with any arguments. It does nothing on purpose: every present
 // shows the whole back buffer, so nothing would read a record of the changed rectangles.
 inline void RBM_MarkDirty(RBM*, int32_t, int32_t, int32_t, int32_t) { }
 // Replaces the name by a heap copy of `text`; answers the copy (null when it cannot be made).
 char* RBM_SetName(RBM* bitmap, const char* text);
-// The target uses the source's palette and pen table from now on, without owning them.
-void RBM_SharePalette(RBM* source, RBM* target);
 
 // Gives a full record's palette a new key: the key changes with every change of the palette, and
 // caches of palette-derived data compare it. Keys run from 1 and skip 0.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
 #include "graphics2d/pack_reader.h"

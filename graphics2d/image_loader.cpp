@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/pixel_access.h"

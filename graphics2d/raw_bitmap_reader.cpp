@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/stored_bitmap.h"
 #include "system/services.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display_devices.h"
 #include "graphics2d/hooks.h"

@@ -5,6 +5,7 @@
 // Other folders include this header and none deeper.
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/blit_rect.h"
 #include "graphics2d/display.h"

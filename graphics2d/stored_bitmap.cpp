@@ -1,6 +1,7 @@
 #include "graphics2d/stored_bitmap.h"
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
 #include "graphics2d/image_loader.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/image_loader.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"

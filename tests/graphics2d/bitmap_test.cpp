@@ -1,4 +1,5 @@
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "tests/graphics2d/test_screen.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/blit_rect.h"
 #include "graphics2d/pixel_access.h"
 #include "tests/graphics2d/test_screen.h"

@@ -7,6 +7,7 @@
 
 #include "engine3d/r3d_device.h"
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/present.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 

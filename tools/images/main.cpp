@@ -12,6 +12,7 @@
 #include <string>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/image_loader.h"
 #include "platform/jpeg/jpeg.h"
 #include "tools/images/ilbm_writer.h"

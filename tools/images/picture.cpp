@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_alloc.h"
 
 namespace images {
 
