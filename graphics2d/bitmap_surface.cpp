@@ -7,7 +7,6 @@
 #include "graphics2d/display.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
-#include "graphics2d/screen.h"
 #include "system/services.h"
 
 // Surface bitmaps keep their record: the surface is bound to the same record, a file block stays with its
@@ -80,6 +79,57 @@ bool bind_level(LevelBitmap* level, DDSurface* surface)
 }
 
 } // namespace
+
+int32_t RBM_AttachSurface(RBM* bitmap, DDSurface* surface)
+{
+    DDSurfaceDesc desc;
+    // The lock proves the surface can be reached; the pixel address is only valid while locked.
+    if (RBM_LockSurfaceRetry(surface, &desc)) {
+        DDRect rect;
+        gDDraw->unlock(surface, surface == gPrimarySurface && RBM_GetWindowRect(&rect) ? &rect : nullptr);
+    }
+    bitmap->pixels = nullptr;
+    if (gDDraw->getSurfaceDesc(surface, &desc) != DD_OK)
+        return 0;
+    const DDPixelFormat& f = desc.format;
+    bitmap->width = static_cast<int16_t>(desc.width);
+    bitmap->height = static_cast<int16_t>(desc.height);
+    bitmap->rowStep = static_cast<int16_t>(desc.pitch);
+    bitmap->flags |= RBMF_SURFACE | RBMF_OWNPALETTE;
+    bitmap->flags &= ~(RBMF_DEPTHFLAGS | RBMF_CHUNKY);
+    if (f.flags & DDPF_PALETTEINDEXED4) {
+        bitmap->depth = 4;
+        bitmap->penCount = 16;
+        bitmap->bytesPerPixel = 0;
+    } else if (f.flags & DDPF_PALETTEINDEXED8) {
+        bitmap->depth = 8;
+        bitmap->penCount = 256;
+        bitmap->bytesPerPixel = 1;
+        bitmap->flags |= RBMF_CHUNKY;
+    } else if (f.flags & DDPF_RGB) {
+        bitmap->depth = static_cast<int16_t>(f.bitCount);
+        bitmap->bytesPerPixel = static_cast<int16_t>(f.bitCount / 8);
+        bitmap->flags |= RBMF_CHUNKY;
+        if (f.bitCount == 16)
+            bitmap->flags |= RBMF_16BIT;
+        else if (f.bitCount == 24)
+            bitmap->flags |= RBMF_24BIT;
+        else if (f.bitCount == 32)
+            bitmap->flags |= RBMF_32BIT;
+    } else {
+        return 0;
+    }
+    int32_t groups = (bitmap->width + 15) >> 4;
+    bitmap->rowBytes
+        = static_cast<int16_t>(2 * groups * (RBM_IsChunky(bitmap) ? 8 * bitmap->bytesPerPixel : 1));
+    int32_t bits = RBM_BitsPerPixel(bitmap);
+    bitmap->planeSize = 0;
+    if (bits)
+        bitmap->planeSize = static_cast<int32_t>(static_cast<int64_t>(desc.pitch) * desc.height / bits);
+    bitmap->planeOffset = bitmap->rowBytes;
+    bitmap->surface->surface = surface;
+    return 1;
+}
 
 void RBM_FillMipLevels(RBM* bitmap)
 {

@@ -1,16 +1,20 @@
 #pragma once
-// The pixel store of bitmaps: a surface or a memory block, with the surface record (bitmap.h) that
-// holds the surface, and the mip levels of texture surfaces.
+// The pixel store of bitmaps: a surface or a memory block, a surface bound to a bitmap record through its
+// surface record (bitmap.h), and the mip levels of texture surfaces.
 
 #include <cstdint>
 
 struct RBM;
+struct DDSurface;
 
 // Bytes held in system-memory surfaces (width * height * depth / 8 each).
 extern uint32_t gSystemMemorySurfaceBytes;
 // The entry of the chosen 3-D device's texture format list that texture surfaces are made in; -1 none.
 extern int32_t gTextureSurfaceFormat;
 
+// Binds a surface to a bitmap record and fills its layout from the surface's description; the pixel
+// address stays null until the bitmap is locked. 1 or 0.
+int32_t RBM_AttachSurface(RBM* bitmap, DDSurface* surface);
 // Gives the bitmap its pixels: a surface with RBMF_SURFACE, else a cleared memory block (kept when the
 // bitmap already has pixels). 1 or 0.
 int32_t RBM_CreatePixels(RBM* bitmap);

@@ -16,8 +16,6 @@ DisplayRecord* GUI_CreateScreenBitmaps(
     DisplayRecord* display, int16_t width, int16_t height, int16_t depth, uint32_t flags);
 int32_t GUI_CreateScreenSurfaces(int16_t* width, int16_t* height, int16_t* depth, uint32_t* flags);
 int32_t GUI_OpenDirectDraw(int32_t index, uint32_t* flags, DDDisplay** out);
-// Binds a surface to a bitmap record and fills its layout; 1 or 0.
-int32_t RBM_AttachSurface(RBM* bitmap, DDSurface* surface);
 // Red, green, blue, alpha in turn: mask, width and shift (-1 and -1 for an empty mask). 1, or 0 for a
 // palette format.
 int32_t GUI_AnalysePixelFormat(const RBM* bitmap, uint32_t masks[4], int16_t widths[4], int16_t shifts[4]);
