@@ -10,10 +10,9 @@
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/pixel_conversion.h"
+#include "graphics2d/stored_bitmap.h"
 #include "platform/jpeg/jpeg.h"
 #include "system/services.h"
-
-int32_t gLoadedBitmapFlags = -1;
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/display.h"
-#include "graphics2d/image_loader.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_conversion.h"
 #include "system/services.h"
+
+int32_t gLoadedBitmapFlags = -1;
 
 namespace {
 

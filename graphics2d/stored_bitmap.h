@@ -1,6 +1,7 @@
 #pragma once
 // Stored bitmap records, shared by raw bitmap files and packed bitmap files: the record's fields
-// big-endian (52 bytes for a view, 108 for any other record), its palette block, its pixels as in memory.
+// big-endian (52 bytes for a view, 108 for any other record), its palette block, its pixels as in memory;
+// and gLoadedBitmapFlags, through which the readers tell the image loader a file's own format.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,10 @@ constexpr uint32_t kStoredViewBytes = 52;
 constexpr uint32_t kStoredFullBytes = 108;
 constexpr int32_t kStoredMaxSide = 4096;
 constexpr uint32_t kStoredMaxPens = 256;
+
+// -1 before a load; the readers set it when the file's own format is known and a conversion is allowed
+// (JPEG: the wanted flags; raw and packed files read with RBMF_KEEPLAYOUT: the stored flags).
+extern int32_t gLoadedBitmapFlags;
 
 // The fields a reader uses; the stored pointer fields other than `pixels` and `next` are not used.
 struct StoredRecord {

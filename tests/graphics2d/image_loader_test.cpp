@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics2d/ilbm_reader.h"
+#include "graphics2d/stored_bitmap.h"
 #include "platform/jpeg/jpeg.h"
 #include "tests/graphics2d/test_screen.h"
 #include "tests/support/temp_folder.h"

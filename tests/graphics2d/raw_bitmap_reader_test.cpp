@@ -4,6 +4,7 @@
 
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/image_loader.h"
+#include "graphics2d/stored_bitmap.h"
 #include "system/memory.h"
 #include "tests/graphics2d/stored_record_bytes.h"
 #include "tests/graphics2d/test_screen.h"
