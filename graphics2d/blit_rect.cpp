@@ -46,7 +46,9 @@ const PenTable* pen_table(const RBM* source, uint32_t entryFlag)
     return owner && owner->penTable && (owner->flags & entryFlag) ? owner->penTable : nullptr;
 }
 
-void copy_rows(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+// The rows of a rectangle of `bytes`-byte pixels, by row step; moved rather than copied, so that a
+// rectangle may be copied within one bitmap.
+void copy_rect_rows(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
     int32_t width, int32_t height, int32_t bytes)
 {
     size_t rowBytes = static_cast<size_t>(width) * bytes;
@@ -117,16 +119,16 @@ void RBM_BlitRect(RBM* source, RBM* destination, int16_t sx16, int16_t sy16, int
     if (inside && source->pixels && destination->pixels) {
         switch (RBM_GetBlitKind(source, destination)) {
         case 0:
-            copy_rows(source, destination, sx, sy, dx, dy, width, height, 1);
+            copy_rect_rows(source, destination, sx, sy, dx, dy, width, height, 1);
             break;
         case 5:
-            copy_rows(source, destination, sx, sy, dx, dy, width, height, 2);
+            copy_rect_rows(source, destination, sx, sy, dx, dy, width, height, 2);
             break;
         case 10:
-            copy_rows(source, destination, sx, sy, dx, dy, width, height, 3);
+            copy_rect_rows(source, destination, sx, sy, dx, dy, width, height, 3);
             break;
         case 24:
-            copy_rows(source, destination, sx, sy, dx, dy, width, height, 4);
+            copy_rect_rows(source, destination, sx, sy, dx, dy, width, height, 4);
             break;
         case 1:
             if (const PenTable* table = pen_table(source, RBMF_PENS16)) {

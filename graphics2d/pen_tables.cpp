@@ -51,16 +51,6 @@ void compute_remap(const RBMPalette* own, uint32_t n, const RBMPalette* target, 
     ++gPenRemapComputed;
 }
 
-void rebuild_pen_tables(RBM* bitmap)
-{
-    if (RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette)
-        return;
-    if (bitmap->flags & RBMF_PENS24)
-        RBM_FillPenTable24(bitmap);
-    if (bitmap->flags & RBMF_PENS16)
-        RBM_FillPenTable16(bitmap);
-}
-
 void remap_pixels(RBM* bitmap)
 {
     // Remapping rewrites bytes and so serves 8-bit chunky bitmaps; planar ones keep their pixels.
@@ -132,12 +122,23 @@ void RBM_FillPenTable24(RBM* bitmap)
     }
 }
 
+void RBM_RebuildPenTables(RBM* bitmap)
+{
+    if (!bitmap || RBM_IsView(bitmap) || !bitmap->penTable || !bitmap->palette)
+        return;
+    // Each fill leaves a table of the other kind's size alone, so at most one of them writes.
+    if (bitmap->flags & RBMF_PENS24)
+        RBM_FillPenTable24(bitmap);
+    if (bitmap->flags & RBMF_PENS16)
+        RBM_FillPenTable16(bitmap);
+}
+
 void RBM_BuildPenTable(RBM* bitmap, RBMPalette* palette)
 {
     if (!bitmap || !palette)
         return;
     if (palette[0] & (RBMP_16BIT | RBMP_24BIT)) {
-        rebuild_pen_tables(bitmap);
+        RBM_RebuildPenTables(bitmap);
         return;
     }
     if (RBM_IsView(bitmap))
@@ -155,7 +156,7 @@ void RBM_BuildPenTable(RBM* bitmap, RBMPalette* palette)
             compute_remap(b->palette, n, palette, c);
         }
         remap_pixels(b);
-        rebuild_pen_tables(b);
+        RBM_RebuildPenTables(b);
         RBM_TouchPalette(b);
     }
 }

@@ -12,6 +12,9 @@ extern uint32_t gPenRemapComputed;
 // borrowed table is left to the bitmap that owns it.
 void RBM_FillPenTable16(RBM* bitmap);
 void RBM_FillPenTable24(RBM* bitmap);
+// Fills the bitmap's own pen table again from its palette, as RBMF_PENS24 or RBMF_PENS16 names it.
+// Nothing for a null bitmap, a view, or a bitmap without a palette or a pen table.
+void RBM_RebuildPenTables(RBM* bitmap);
 
 // With a true-colour palette block (kind bit 2 or 4 in word 0), rebuilds the bitmap's pen tables from
 // its own palette. With an ordinary palette, remaps the pixels of the bitmap and of its chain to that

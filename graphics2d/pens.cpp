@@ -138,16 +138,6 @@ void set_shade_pens(int32_t n)
         GUI_SetPen(48 + r + j - 1, kWhite, -factor_of(j, g));
 }
 
-void rebuild_pen_tables(RBM* bitmap)
-{
-    if (!bitmap || RBM_IsView(bitmap) || !bitmap->penTable)
-        return;
-    if (bitmap->flags & RBMF_PENS24)
-        RBM_FillPenTable24(bitmap);
-    else if (bitmap->flags & RBMF_PENS16)
-        RBM_FillPenTable16(bitmap);
-}
-
 } // namespace
 
 void GUI_HsvToRgb(const Fixed hsv[3], Fixed rgb[3])
@@ -260,7 +250,7 @@ int32_t GUI_InitPens()
 
     build_shade_tables(first);
     for (int b = 0; b < buffers; ++b)
-        rebuild_pen_tables(gScreenBuffers[b]);
+        RBM_RebuildPenTables(gScreenBuffers[b]);
     if (!gDisplay || !gDisplay->visible)
         return 0;
     return RBM_CopyPalette(first, gDisplay->visible, 0, 0, n);
@@ -317,12 +307,8 @@ int32_t RBM_CopyPalette(RBM* source, RBM* target, int32_t sourceStart, int32_t t
 
     const bool eightBit = RBM_IsChunky(target) && !RBM_HasDepthFlag(target);
     const bool screen = gDisplay && gDisplay->visible == target;
-    if ((eightBit || screen) && target->penTable) {
-        if (target->flags & RBMF_PENS24)
-            RBM_FillPenTable24(target);
-        else if (target->flags & RBMF_PENS16)
-            RBM_FillPenTable16(target);
-    }
+    if (eightBit || screen)
+        RBM_RebuildPenTables(target);
     RBM_TouchPalette(target);
     return 1;
 }

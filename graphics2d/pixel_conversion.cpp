@@ -26,7 +26,9 @@ void store16(uint8_t* p, uint16_t v)
     std::memcpy(p, &v, 2);
 }
 
-void copy_rows(const RBM* source, RBM* target)
+// Every row of a bitmap into one of the same format and size, through both bitmaps' row offsets: the
+// pixels of a chunky bitmap, each plane's rows of a planar one (the planes both have).
+void copy_same_format(const RBM* source, RBM* target)
 {
     if (RBM_IsChunky(source)) {
         // The width's bytes only: the target's rows may be shorter than the source's rowBytes.
@@ -173,7 +175,7 @@ int32_t RBM_ConvertPixels(RBM* source, RBM* target)
         const int sourceFormat = RBM_FormatRow(source), targetFormat = RBM_FormatRow(target);
         done = 1;
         if (sourceFormat == targetFormat)
-            copy_rows(source, target);
+            copy_same_format(source, target);
         else if (sourceFormat == RBM_FORMAT24 && targetFormat == RBM_FORMAT16)
             bgr_to_565(source, target);
         else if (sourceFormat == RBM_FORMAT24 && targetFormat == RBM_FORMAT32)

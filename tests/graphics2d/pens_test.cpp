@@ -222,6 +222,45 @@ TEST(PenTables, OnlyPensOfThePaletteAreFilled)
     EXPECT_EQ(RBM_PenEntry16(b->penTable, 4), 0);
 }
 
+TEST(PenTables, RebuildFillsTheOwnTableOfEitherKindFromThePalette)
+{
+    // Without a screen, 16-bit pixels are 5-6-5 and red is byte 2 of a 3-byte entry.
+    struct Case {
+        uint32_t kind;
+        int32_t tableSize;
+    };
+    const Case cases[] = {{RBMF_PENS16, 512}, {RBMF_PENS24, 768}};
+    for (const Case& c : cases) {
+        BitmapPtr b(RBM_AllocBitmap(4, 4, 8, RBMF_CHUNKY | RBMF_OWNPALETTE | c.kind));
+        ASSERT_TRUE(b);
+        ASSERT_EQ(b->penTableSize, c.tableSize);
+        set_entry(b.get(), 1, 255, 0, 0);
+        RBM_RebuildPenTables(b.get());
+        if (c.kind == RBMF_PENS16) {
+            EXPECT_EQ(RBM_PenEntry16(b->penTable, 1), 0xF800);
+        } else {
+            EXPECT_EQ(b->penTable[3], 0);
+            EXPECT_EQ(b->penTable[5], 0xFF);
+        }
+    }
+}
+
+TEST(PenTables, RebuildLeavesNullBitmapsViewsAndBorrowedTablesAlone)
+{
+    RBM_RebuildPenTables(nullptr);
+    BitmapPtr view(RBM_AllocBitmap(4, 4, 8, RBMF_CHUNKY | RBMF_VIEW));
+    ASSERT_TRUE(view);
+    RBM_RebuildPenTables(view.get());
+    BitmapPtr owner(RBM_AllocBitmap(4, 4, 16, RBMF_CHUNKY | RBMF_PENS16));
+    BitmapPtr borrower(RBM_AllocBitmap(4, 4, 8, RBMF_CHUNKY | RBMF_OWNPALETTE | RBMF_PENS16));
+    ASSERT_TRUE(owner && borrower);
+    RBM_SharePalette(owner.get(), borrower.get());
+    ASSERT_EQ(borrower->penTable, owner->penTable);
+    RBM_SetPenEntry16(owner->penTable, 1, 0x1234);
+    RBM_RebuildPenTables(borrower.get());
+    EXPECT_EQ(RBM_PenEntry16(owner->penTable, 1), 0x1234);
+}
+
 TEST(Remap, NearestColourKeepsPenZeroAndComputesOnce)
 {
     BitmapPtr target(RBM_AllocBitmap(4, 1, 8, RBMF_CHUNKY | RBMF_OWNPALETTE));
