@@ -144,7 +144,7 @@ void SYS_OpenBases()
     B3D_SetScreenBitmap(gScreenBuffers[0]);
     gSceneSlots = static_cast<SceneSlots*>(SYS_AllocMem(sizeof(SceneSlots), MEMF_CLEAR));
     if (!gSceneSlots)
-        P_Leave(3); // the views use the record without a check
+        P_Leave(kExitOutOfMemory); // the views use the record without a check
     if (!GS_OpenGalaxyBase())
         P_Leave(9);
     if (!SA_OpenObjectBase())

@@ -69,16 +69,8 @@ int32_t RBM_AllocPalette(RBM* bitmap, uint32_t count, uint32_t kindBits)
 
 char* RBM_SetName(RBM* bitmap, const char* text)
 {
-    if (bitmap->name)
-        SYS_FreeMem(bitmap->name, static_cast<uint32_t>(std::strlen(bitmap->name) + 1));
-    bitmap->name = nullptr;
-    if (!text)
-        return nullptr;
-    const size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(SYS_AllocMem(static_cast<uint32_t>(length + 1), MEMF_CLEAR));
-    if (!copy)
-        return nullptr;
-    std::memcpy(copy, text, length);
-    bitmap->name = copy;
-    return copy;
+    SYS_FreeText(&bitmap->name);
+    if (text)
+        bitmap->name = SYS_CopyText(text);
+    return bitmap->name;
 }

@@ -29,22 +29,6 @@ template<typename T> bool append(T** list, int16_t* count, const T& item)
     return true;
 }
 
-char* copy_text(const char* text)
-{
-    size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(SYS_AllocMem(static_cast<uint32_t>(length + 1), MEMF_CLEAR));
-    if (copy)
-        std::memcpy(copy, text, length);
-    return copy;
-}
-
-void free_text(char*& text)
-{
-    if (text)
-        SYS_FreeMem(text, static_cast<uint32_t>(std::strlen(text) + 1));
-    text = nullptr;
-}
-
 void free_d3d_slot(D3DDeviceSlot* slot)
 {
     if (D3DDeviceRecord* r = slot->record) {
@@ -55,7 +39,7 @@ void free_d3d_slot(D3DDeviceSlot* slot)
             SYS_FreeMem(r->zFormats, static_cast<uint32_t>(r->zFormatCount * sizeof(DDPixelFormat)));
         SYS_FreeMem(r, sizeof(D3DDeviceRecord));
     }
-    free_text(slot->name);
+    SYS_FreeText(&slot->name);
     *slot = {};
 }
 
@@ -68,7 +52,7 @@ void free_entry(DisplayDevice* entry)
     }
     for (D3DDeviceSlot& slot : entry->d3d)
         free_d3d_slot(&slot);
-    free_text(entry->description);
+    SYS_FreeText(&entry->description);
     *entry = {};
 }
 
@@ -100,7 +84,7 @@ bool probe(DisplayDevice* entry, const DDGuid* guid)
             && r->textureFormatCount > 0;
     }
     if (ok) {
-        entry->description = copy_text(identifier.description);
+        entry->description = SYS_CopyText(identifier.description);
         ok = entry->description != nullptr;
     }
     if (ok && guid)
@@ -137,7 +121,7 @@ bool GUI_EnumD3DDeviceCallback(const DDGuid* guid, const char*, const char* name
         return false;
     D3DDeviceSlot& slot = entry->d3d[entry->d3dCount];
     slot.record = static_cast<D3DDeviceRecord*>(SYS_AllocMem(sizeof(D3DDeviceRecord), MEMF_CLEAR));
-    slot.name = copy_text(name);
+    slot.name = SYS_CopyText(name);
     if (!slot.record || !slot.name) {
         free_d3d_slot(&slot);
         return false;

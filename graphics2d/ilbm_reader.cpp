@@ -17,7 +17,6 @@ int32_t gIffImageNumber = 0;
 namespace {
 
 constexpr int32_t kMaxSide = 4096;
-constexpr int32_t kExitBadBitmap = 18;
 constexpr uint32_t kCmapMaxBytes = 768;
 // Cleared from the request of the further images of a LIST.
 constexpr uint32_t kListImageCleared = 0x800;

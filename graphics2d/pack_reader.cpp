@@ -9,15 +9,8 @@
 
 namespace {
 
-constexpr int32_t kExitBadBitmap = 18;
 constexpr uint32_t kHeaderBytes = 12;
 constexpr int32_t kCodeSize = 8;
-
-uint32_t be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16
-        | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 // Moves to the next sub-block; false (and the end flag) at a zero-length one or at the end of the input.
 bool next_block(LzwDecoder* d)
@@ -238,7 +231,7 @@ RBM* RBM_ReadPackFile(const char* name, uint32_t flags)
     if (size < kHeaderBytes)
         return fail();
     // The word at offset 4 is not used; the decoded size bounds what the records may hold.
-    const uint64_t decodedSize = be32(file + 8);
+    const uint64_t decodedSize = SYS_GetBE32(file + 8);
     uint64_t decoded = 0;
     uint64_t offset = kHeaderBytes;
     for (;;) {

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kExitBadBitmap = 18;
-
 } // namespace
 
 // The whole file is one block. Each record is parsed into a record of its own; the pixels of all records

@@ -12,15 +12,10 @@ int32_t gLoadedBitmapFlags = -1;
 
 namespace {
 
-uint32_t be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16
-        | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
+// The record's 16-bit fields are signed.
 int16_t be16(const uint8_t* p)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
+    return static_cast<int16_t>(SYS_GetBE16(p));
 }
 
 // The depth flag a chunky format carries, by bytes per pixel.
@@ -62,18 +57,18 @@ bool RBM_ParseStoredRecord(const uint8_t* data, size_t available, StoredRecord* 
     if (available < kStoredViewBytes)
         return false;
     StoredRecord r = {};
-    r.pixels = be32(data + 0);
+    r.pixels = SYS_GetBE32(data + 0);
     r.width = be16(data + 4);
     r.height = be16(data + 6);
     r.depth = be16(data + 8);
     r.penCount = be16(data + 10);
     r.bytesPerPixel = be16(data + 12);
-    r.flags = be32(data + 16);
+    r.flags = SYS_GetBE32(data + 16);
     r.rowBytes = be16(data + 20);
     r.rowStep = be16(data + 22);
-    r.planeSize = static_cast<int32_t>(be32(data + 24));
-    r.planeOffset = static_cast<int32_t>(be32(data + 28));
-    r.next = be32(data + 40);
+    r.planeSize = static_cast<int32_t>(SYS_GetBE32(data + 24));
+    r.planeOffset = static_cast<int32_t>(SYS_GetBE32(data + 28));
+    r.next = SYS_GetBE32(data + 40);
     r.recordBytes = (r.flags & RBMF_VIEW) ? kStoredViewBytes : kStoredFullBytes;
     if (available < r.recordBytes || !layout_is_sound(r))
         return false;
@@ -99,7 +94,7 @@ uint32_t RBM_ReadStoredPalette(const uint8_t* data, size_t available, const Stor
 {
     if (available < 4)
         return 0;
-    const uint32_t count = be32(data) >> 16;
+    const uint32_t count = SYS_GetBE32(data) >> 16;
     const uint32_t storedBytes = RBM_PaletteBytes(count);
     if (count > kStoredMaxPens || storedBytes > available)
         return 0;
@@ -111,7 +106,7 @@ uint32_t RBM_ReadStoredPalette(const uint8_t* data, size_t available, const Stor
     for (uint32_t j = 0; j < count; ++j) {
         uint32_t* entry = RBM_PaletteEntry(bitmap->palette, j);
         for (uint32_t c = 0; c < 3; ++c)
-            entry[c] = be32(data + 4 + 12 * j + 4 * c);
+            entry[c] = SYS_GetBE32(data + 4 + 12 * j + 4 * c);
     }
     bitmap->penCount = static_cast<int16_t>(count);
     return storedBytes;

@@ -54,11 +54,6 @@ int32_t gExitStatus = 0;
 int32_t gDialogOpen = 0;
 int32_t gAppActive = 0;
 
-namespace {
-constexpr int32_t kExitFatal = 4;
-constexpr int32_t kExitOutOfMemory = 3;
-} // namespace
-
 int SYS_ExitStatus(int32_t code)
 {
     return (code == 0 || code == 35 || code == 36) ? 0 : code;

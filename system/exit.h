@@ -8,6 +8,11 @@
 constexpr int kExitMessageCount = 38;
 extern const char* const ExitMessages[kExitMessageCount];
 
+// Exit codes that several places end the program with.
+constexpr int32_t kExitOutOfMemory = 3;
+constexpr int32_t kExitFatal = 4; // the message of every code outside the table
+constexpr int32_t kExitBadBitmap = 18; // a picture file that cannot be read as it says
+
 extern int32_t gExiting; // set by the first P_Leave
 extern int32_t gExitStatus; // the process status of the first P_Leave
 extern int32_t gDialogOpen; // set while a modal dialog runs, and by P_Leave
