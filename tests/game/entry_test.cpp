@@ -12,6 +12,7 @@
 #include "system/memory.h"
 #include "system/system_base.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/windowed_screen.h"
 
 #include <string>
 #include <vector>
@@ -53,25 +54,7 @@ TEST(CommandLine, StopsAfterTwentyNineEntries)
 }
 
 namespace {
-class OuterLoop : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        scripted_os_reset();
-        gAppActive = 0;
-        static char arg0[] = "WinCalled";
-        static char* args[] = {arg0, nullptr};
-        SYS_OpenSystemBase(1, args, 0, &gSystemDescription);
-        gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW);
-        scripted_os().queue.clear();
-    }
-    void TearDown() override
-    {
-        GUI_CloseScreen(1);
-        SYS_CloseSystemBase(1);
-    }
-};
-
+using OuterLoop = WindowedScreenTest;
 } // namespace
 
 TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)

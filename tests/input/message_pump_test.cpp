@@ -9,27 +9,11 @@
 #include "platform/os/scripted_os.h"
 #include "system/exit.h"
 #include "system/system_base.h"
+#include "tests/support/windowed_screen.h"
 
 namespace {
 // The pump hands the messages to the main window procedure, which the test process's hooks name.
-class MessagePump : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        scripted_os_reset();
-        gAppActive = 0;
-        static char arg0[] = "WinCalled";
-        static char* args[] = {arg0, nullptr};
-        SYS_OpenSystemBase(1, args, 0, &gSystemDescription);
-        gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW);
-        scripted_os().queue.clear();
-    }
-    void TearDown() override
-    {
-        GUI_CloseScreen(1);
-        SYS_CloseSystemBase(1);
-    }
-};
+using MessagePump = WindowedScreenTest;
 } // namespace
 
 TEST_F(MessagePump, PumpBlocksUntilTheApplicationIsActive)
