@@ -13,6 +13,8 @@ constexpr uint32_t kHeaderBytes = 12;
 constexpr int32_t kCodeSize = 8;
 
 // Moves to the next sub-block; false (and the end flag) at a zero-length one or at the end of the input.
+// A block cut short by the end of the input keeps the bytes that are there; a length byte that is the
+// input's last byte leaves no block at all.
 bool next_block(LzwDecoder* d)
 {
     if (d->position >= d->inputSize) {
@@ -20,7 +22,7 @@ bool next_block(LzwDecoder* d)
         return false;
     }
     const size_t length = d->input[d->position++];
-    if (length == 0) {
+    if (length == 0 || d->position >= d->inputSize) {
         d->ended = true;
         return false;
     }

@@ -150,6 +150,9 @@ TEST(PackDecoder, CodeStreamEdgeCases)
 TEST(PackDecoder, DataThatEndEarlyLeaveZeros)
 {
     const std::string full = CodeStream().clear().code('a').code('b').code('c').code('d').end().body();
+    // "42", then sub-blocks of one byte each: a length byte 1 and its data byte.
+    const std::string oneByteBlocks
+        = CodeStream().clear().code('a').code('b').code('c').code('d').end().body(1);
     struct Case {
         const char* what;
         std::string body;
@@ -161,6 +164,11 @@ TEST(PackDecoder, DataThatEndEarlyLeaveZeros)
         {"cut inside a code", full.substr(0, 6), "a"},
         {"marker only", "42", ""},
         {"zero-length sub-block", std::string("42\0", 3), ""},
+        // The file ends on a sub-block's length byte: the block has no bytes, and none past the file is
+        // read.
+        {"length byte last", oneByteBlocks.substr(0, 9), "a"},
+        {"its data byte too", oneByteBlocks.substr(0, 10), "ab"},
+        {"a block before", oneByteBlocks.substr(0, 7), ""},
         // A body without the marker leaves the pixels 0.
         {"no marker", "43" + full.substr(2), ""},
     };
