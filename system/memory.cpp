@@ -3,6 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef CORVANE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+// The sanitizer runtime's allocator queries (not every compiler ships their header).
+extern "C" int __sanitizer_get_ownership(const volatile void* block);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
+#define NOT_CHECKED_BY_ASAN __attribute__((no_sanitize_address))
+#else
+#define NOT_CHECKED_BY_ASAN
+#endif
+
 #include "platform/os/os.h"
 #include "system/exit.h"
 #include "system/system_base.h"
@@ -62,6 +72,26 @@ uint64_t round_granule(uint64_t size)
     return (size + kPoolGranule - 1) & ~uint64_t {kPoolGranule - 1};
 }
 
+// What the program must not touch is poisoned; both are no-ops without AddressSanitizer.
+void poison([[maybe_unused]] const void* bytes, [[maybe_unused]] uint64_t count)
+{
+#ifdef CORVANE_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(bytes, count);
+#endif
+}
+void unpoison([[maybe_unused]] const void* bytes, [[maybe_unused]] uint64_t count)
+{
+#ifdef CORVANE_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(bytes, count);
+#endif
+}
+// Hands out the first `size` bytes of a block of `capacity` bytes; the rest stays off limits.
+void expose(void* block, uint64_t size, uint64_t capacity)
+{
+    unpoison(block, size);
+    poison(static_cast<char*>(block) + size, capacity - size);
+}
+
 PoolBlock* in_use_marker()
 {
     return reinterpret_cast<PoolBlock*>(kPoolInUseMarker);
@@ -70,6 +100,14 @@ bool is_free(const PoolBlock* block)
 {
     return block->nextFree != in_use_marker();
 }
+// The marker test for a block the caller hands back, whose header may have been absorbed into a free
+// neighbour (a block freed twice): that header is poisoned free space, read here only to see that the
+// block is no allocated one.
+NOT_CHECKED_BY_ASAN bool handed_back_is_free(const PoolBlock* block)
+{
+    return block->nextFree != in_use_marker();
+}
+
 PoolBlock* header_of(void* user)
 {
     return reinterpret_cast<PoolBlock*>(static_cast<char*>(user) - kPoolBlockHeader);
@@ -81,6 +119,11 @@ void* user_bytes_of(PoolBlock* block)
 PoolBlock* first_block_of(PoolChunk* chunk)
 {
     return reinterpret_cast<PoolBlock*>(reinterpret_cast<char*>(chunk) + kPoolChunkHeader);
+}
+// The payload of a free pool block, everything behind its header, is off limits.
+void poison_free_payload(PoolBlock* block)
+{
+    poison(user_bytes_of(block), block->size - kPoolBlockHeader);
 }
 
 // The search index of the free list: the sizes of the free blocks side by side in list order, the head
@@ -270,6 +313,7 @@ PoolBlock* take_first_fit(uint32_t needed)
         block->size -= needed;
         index_resize(block);
         auto* taken = reinterpret_cast<PoolBlock*>(reinterpret_cast<char*>(block) + block->size);
+        unpoison(taken, kPoolBlockHeader); // a header carved out of free space
         taken->size = needed;
         taken->prevNeighbour = block;
         taken->nextNeighbour = block->nextNeighbour;
@@ -303,6 +347,7 @@ bool add_chunk(uint32_t needed)
     block->size = chunk->size - kPoolChunkHeader;
     block->nextNeighbour = nullptr;
     block->prevNeighbour = nullptr;
+    poison_free_payload(block);
     push_free(block);
     if (!free_index.valid)
         index_rebuild();
@@ -381,6 +426,7 @@ void free_pool_block(PoolBlock* block)
         index_resize(prev);
     else
         push_free(block);
+    poison_free_payload(merged);
     if (pool_free_count > kSweepInterval) {
         pool_free_count = 0;
         sweep_chunks();
@@ -442,7 +488,7 @@ void free_rounded(void* block, uint64_t s)
     } else {
         PoolBlock* header = header_of(block);
         // A block without the marker (freed twice, or not from the pool) is left alone.
-        if (!is_free(header))
+        if (!handed_back_is_free(header))
             free_pool_block(header);
     }
     gAllocatedBytes -= s;
@@ -456,6 +502,7 @@ void* SYS_AllocMem(uint32_t size, uint32_t flags)
         SizeClassCache& cache = gSizeClassCaches[s / 8];
         if (cache.count > 0) {
             void* block = cache.blocks[--cache.count];
+            unpoison(block, size);
             if (flags & MEMF_CLEAR)
                 std::memset(block, 0, size);
             return block;
@@ -465,8 +512,10 @@ void* SYS_AllocMem(uint32_t size, uint32_t flags)
     if (!block)
         return nullptr;
     count_allocation(s);
+    unpoison(block, s);
     if (flags & MEMF_CLEAR)
         std::memset(block, 0, s);
+    expose(block, size, s);
     return block;
 }
 
@@ -474,8 +523,10 @@ void* SYS_AllocPoolMem(uint32_t roundedSize)
 {
     uint64_t s = round_size(roundedSize);
     void* block = alloc_or_ask(s);
-    if (block)
-        count_allocation(s);
+    if (!block)
+        return nullptr;
+    count_allocation(s);
+    expose(block, roundedSize, s);
     return block;
 }
 
@@ -488,6 +539,7 @@ void SYS_FreeMem(void* block, uint32_t size)
     if (s <= kLargestCachedSize) {
         SizeClassCache& cache = gSizeClassCaches[s / 8];
         if (cache.count < kMaxCachedBlocks) {
+            poison(block, s);
             cache.blocks[cache.count++] = block;
             return;
         }
@@ -526,16 +578,25 @@ void* SYS_ReallocPoolMem(void* block, uint32_t newRoundedSize)
     if (!block)
         return nullptr;
     uint64_t n = round_size(newRoundedSize);
-    if (!gFastMemory)
+    if (!gFastMemory) {
+#ifdef CORVANE_ADDRESS_SANITIZER
+        // The whole old block moves, its poisoned tail too.
+        if (__sanitizer_get_ownership(block))
+            unpoison(block, __sanitizer_get_allocated_size(block));
+#endif
         return gHeap.reallocate(block, n ? n : 1); // a 0-byte reallocation would free the block
+    }
     PoolBlock* old = header_of(block);
-    if (is_free(old))
+    if (handed_back_is_free(old))
         return nullptr;
     void* fresh = pool_alloc(n);
     if (!fresh)
         return nullptr;
     uint64_t oldBytes = old->size - kPoolBlockHeader;
-    std::memcpy(fresh, block, oldBytes < n ? oldBytes : n);
+    uint64_t kept = oldBytes < n ? oldBytes : n;
+    unpoison(block, kept);
+    unpoison(fresh, n);
+    std::memcpy(fresh, block, kept);
     free_pool_block(old);
     return fresh;
 }
@@ -554,6 +615,7 @@ void* SYS_ReallocMem(void* block, uint32_t newSize, uint32_t oldSize, uint32_t f
     gAllocatedBytes -= round_size(oldSize);
     if (flags & MEMF_CLEAR)
         std::memset(fresh, 0, n);
+    expose(fresh, newSize, n);
     return fresh;
 }
 

@@ -8,6 +8,24 @@
 
 constexpr uint32_t MEMF_CLEAR = 0x10000; // zero-fill the block
 
+// Under AddressSanitizer the allocator poisons every byte the program must not touch, so that the
+// sanitizer sees overruns and stale pointers inside the allocator's own blocks: a block's bytes past the
+// size asked for, cached blocks, the free space of the pool and freed blocks. Only the headers of pool
+// blocks stay open. The allocator behaves as it does otherwise; with fast memory off, every block is a
+// heap block of its rounded size, its tail poisoned, so the sanitizer knows each block's exact end.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef CORVANE_ADDRESS_SANITIZER
+constexpr bool kMemoryPoisoned = true;
+#else
+constexpr bool kMemoryPoisoned = false;
+#endif
+
 // Sizes are rounded up to multiples of 8; the size class of a rounded size is size / 8. Classes 1 to 31
 // cover 8 to 248 bytes, class 0 is a request of 0 bytes.
 constexpr uint32_t kSizeClassCount = 32;

@@ -144,17 +144,21 @@ TEST_P(Memory, NineteenOfTwentyFreedBlocksAreCached)
 
 TEST_P(Memory, ClearFlagFillsTheRequestFromACacheAndTheRoundedSizeFromThePool)
 {
+    // Under the sanitizer the bytes past the request are off limits, so only the request is looked at.
+    const uint32_t tail = kMemoryPoisoned ? 0 : 4;
     void* block = SYS_AllocMem(20, 0);
-    std::memset(block, 0xAB, 24);
+    std::memset(block, 0xAB, 20 + tail);
     SYS_FreeMem(block, 20);
     ASSERT_EQ(SYS_AllocMem(20, MEMF_CLEAR), block);
     EXPECT_TRUE(all_zero(block, 20));
-    EXPECT_EQ(static_cast<uint8_t*>(block)[20], 0xAB);
-    EXPECT_EQ(static_cast<uint8_t*>(block)[23], 0xAB);
+    if (!kMemoryPoisoned) {
+        EXPECT_EQ(static_cast<uint8_t*>(block)[20], 0xAB);
+        EXPECT_EQ(static_cast<uint8_t*>(block)[23], 0xAB);
+    }
     SYS_FreeMem(block, 20);
 
     void* fresh = SYS_AllocMem(299, MEMF_CLEAR);
-    EXPECT_TRUE(all_zero(fresh, 304));
+    EXPECT_TRUE(all_zero(fresh, 299 + (kMemoryPoisoned ? 0 : 5)));
     SYS_FreeMem(fresh, 299);
 }
 
