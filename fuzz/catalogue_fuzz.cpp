@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_common.h"
 #include "system/catalogue.h"
 #include "system/file.h"
 #include "system/memory.h"
@@ -13,15 +13,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    enter_fuzz_folder();
     if (size < 2)
         return 0;
     size_t dataSize = (data[0] | data[1] << 8) & 0x3fff;
     std::string index(reinterpret_cast<const char*>(data + 2), size - 2);
     SYS_ScrambleBytes(index.data(), index.size(), kIndexScrambleKey);
-    write_fuzz_file("01.cat", index.data(), index.size());
+    set_fuzz_file("01.cat", index.data(), index.size());
     std::string members(dataSize, '\x5a');
-    write_fuzz_file("01.dat", members.data(), members.size());
+    set_fuzz_file("01.dat", members.data(), members.size());
 
     static SystemBase base;
     Catalogue* array[1] = {nullptr};

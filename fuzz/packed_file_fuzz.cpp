@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_common.h"
 #include "system/file.h"
 #include "system/memory.h"
 #include "system/packed_file.h"
@@ -11,10 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    enter_fuzz_folder();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     SYS_ScrambleBytes(bytes.data(), bytes.size(), kPackedScrambleKey);
-    write_fuzz_file("fuzz.pdb", bytes.data(), bytes.size());
+    set_fuzz_file("fuzz.pdb", bytes.data(), bytes.size());
     if (void* block = SYS_LoadPackedFile("fuzz.pdb"))
         SYS_FreeMem(block, gLastFileSize);
     return 0;

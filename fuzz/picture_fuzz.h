@@ -1,13 +1,12 @@
 #pragma once
-// Shared by the picture readers' fuzz targets: the input becomes a file in the fuzz folder, and the exit
+// Shared by the picture readers' fuzz targets: the input becomes a data file held in memory, and the exit
 // that a chain running past the end of a file takes (the warning box of P_Leave) jumps back to the target
 // instead of ending the process.
 
 #include <csetjmp>
 #include <cstdint>
 
-#include "fuzz/fuzz_folder.h"
-#include "game/hooks.h"
+#include "fuzz/fuzz_common.h"
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_alloc.h"
 #include "platform/os/os.h"
@@ -26,7 +25,6 @@ inline BoxAnswer jump_back_from_exit(const char*, const char*, BoxKind)
 
 inline void install_exit_catcher()
 {
-    SYS_InstallHooks();
     static PlatformOs os = kScriptedOs;
     os.messageBox = jump_back_from_exit;
     gOs = &os;
@@ -35,9 +33,8 @@ inline void install_exit_catcher()
 // Reads the input as a picture file with each request; a request that ends the program is given up.
 template<typename Read> void read_picture(const uint8_t* data, size_t size, const char* name, Read read)
 {
-    enter_fuzz_folder();
     install_exit_catcher();
-    write_fuzz_file(name, data, size);
+    set_fuzz_file(name, data, size);
     if (setjmp(picture_exit_jump()) != 0) {
         // The reader ended the program with a warning; what it held stays allocated.
         gExiting = 0;

@@ -4,17 +4,14 @@
 // the call contract (call it with @13:0 to @13:5). The SE_ library answers as it does in the game,
 // except that it opens no files.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "game/hooks.h"
+#include "fuzz/fuzz_common.h"
 #include "script/call_by_name.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -31,7 +28,6 @@ constexpr int64_t kTransfersPerInput = 20000;
 constexpr size_t kMaxStarts = 64;
 
 std::vector<std::pair<int32_t, int32_t>> gKept;
-std::string gFolder; // the data root the program is written to; entered only while it loads
 
 int32_t fuzz_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count, int32_t* args)
 {
@@ -77,15 +73,6 @@ constexpr const char* const kNames[] = {"F_Now", "F_Later", "F_Kill", "F_Start",
 
 bool set_up()
 {
-    gFolder = (std::filesystem::temp_directory_path() / "corvane-program-fuzz-XXXXXX").string();
-    if (!mkdtemp(gFolder.data()))
-        std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(gFolder, ignored);
-    });
-    std::filesystem::create_directories(gFolder + "/L");
-    SYS_InstallHooks();
     if (!SE_OpenStoryBase())
         std::abort();
     gStoryBase->slots[kLibrarySlot] = {fuzz_dispatch, nullptr, nullptr, kNames};
@@ -117,18 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = set_up();
     (void)ready;
-    if (std::FILE* file = std::fopen((gFolder + "/L/001.obj").c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    set_fuzz_file("L/001.obj", data, size);
     gKept.clear();
     gScriptTransferBudget = kTransfersPerInput;
-    // The loader reads the data root, which is the working folder; the fuzzer's own paths stay valid.
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(gFolder);
-    int32_t loaded = SE_LoadProgram(1);
-    std::filesystem::current_path(previous);
-    if (loaded) {
+    if (SE_LoadProgram(1)) {
         start_functions();
         for (int frame = 0; frame < kFrames && gStoryBase->loadedLocation; ++frame) {
             std::vector<std::pair<int32_t, int32_t>> kept;

@@ -1,14 +1,13 @@
 // The settings file reader: the store's parser on any bytes, the canonical text it writes back, and
 // the settings code reading every value from such a file.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_common.h"
 #include "platform/os/os.h"
 #include "platform/settings_store/settings_store.h"
 #include "system/settings.h"
@@ -23,15 +22,8 @@ void set_up_once()
     if (done)
         return;
     done = true;
-    static char folder[] = "/tmp/corvane-settings-fuzz-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    if (chdir(folder) != 0)
-        std::abort();
+    // The store's file lives in the per-user folder, which is a scratch folder of the process.
+    const char* folder = fuzz_scratch_folder().c_str();
     setenv("XDG_CONFIG_HOME", folder, 1);
     setenv("XDG_DATA_HOME", folder, 1);
     static char winCalled[] = "WinCalled";

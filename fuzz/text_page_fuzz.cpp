@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
-#include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_common.h"
 #include "script/script_values.h"
 #include "script/story_base.h"
 #include "script/text_pages.h"
@@ -41,9 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bounds bounds {buffer.get(), buffer.get() + size + 1};
     SE_ParseTextPage(buffer.get(), static_cast<uint32_t>(size), check_text, &bounds);
 
-    enter_fuzz_folder();
-    std::filesystem::create_directories("T");
-    write_fuzz_file("T/1.txt", data, size);
+    set_fuzz_file("T/1.txt", data, size);
     static StoryBase* base = SE_OpenStoryBase();
     if (!base)
         std::abort();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_folder.h"
+#include "fuzz/fuzz_common.h"
 #include "system/intro_tables.h"
 #include "system/text_reader.h"
 
@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
         }
     }
-    enter_fuzz_folder();
-    write_fuzz_file("demo.txt", data, size);
-    write_fuzz_file("pix.txt", data, size);
+    set_fuzz_file("demo.txt", data, size);
+    set_fuzz_file("pix.txt", data, size);
     SYS_LoadDemoTable();
     SYS_LoadPixTable();
     return 0;

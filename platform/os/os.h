@@ -112,7 +112,16 @@ std::string PLAT_UserDataFolder();
 std::string PLAT_UserConfigFolder();
 std::string PLAT_MapPath(const char* name);
 // Opens a data file by the game's name: drive names map, relative names are matched without regard to
-// case, and a write mode creates the missing folders (mode 0700).
+// case, and a write mode creates the missing folders (mode 0700). A memory file of the name is opened
+// for reading in place of the file system's.
 std::FILE* PLAT_OpenDataFile(const char* name, const char* mode);
+// Files held in memory under data-file names (compared without regard to case), read in place of the
+// files of the data root: the fuzz targets feed the readers this way, with no disk and no change of the
+// working folder. Setting a name again replaces its bytes; streams open on the old bytes must be closed
+// first.
+void PLAT_SetMemoryFile(const char* name, const void* bytes, size_t size);
+void PLAT_RemoveMemoryFiles();
+// The memory file of the name opened for reading, or null when there is none.
+std::FILE* PLAT_OpenMemoryFile(const char* name);
 // Creates every missing folder of the path's parent.
 bool PLAT_MakeParentFolders(const std::string& path);

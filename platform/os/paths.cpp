@@ -108,6 +108,9 @@ bool PLAT_MakeParentFolders(const std::string& path)
 
 std::FILE* PLAT_OpenDataFile(const char* name, const char* mode)
 {
+    if (!is_write_mode(mode))
+        if (std::FILE* memory = PLAT_OpenMemoryFile(name))
+            return memory;
     std::string path = PLAT_MapPath(name);
     if (!is_drive_name(name))
         path = match_relative(path);
