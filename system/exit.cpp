@@ -54,13 +54,24 @@ int32_t gExitStatus = 0;
 int32_t gDialogOpen = 0;
 int32_t gAppActive = 0;
 
+int32_t SYS_ExitCode(int32_t code)
+{
+    return static_cast<int16_t>(code);
+}
+
 int SYS_ExitStatus(int32_t code)
 {
-    return (code == 0 || code == 35 || code == 36) ? 0 : code;
+    code = SYS_ExitCode(code);
+    if (code == 0 || code == 35 || code == 36)
+        return 0;
+    // The system keeps the status's low 8 bits; a failure must never read as success.
+    const int status = code & 0xff;
+    return status != 0 ? status : 1;
 }
 
 const char* SYS_ExitMessage(int32_t code)
 {
+    code = SYS_ExitCode(code);
     return (code >= 0 && code < kExitMessageCount) ? ExitMessages[code] : ExitMessages[kExitFatal];
 }
 
@@ -79,6 +90,7 @@ void P_Leave(int32_t code)
     if (gExiting)
         std::_Exit(gExitStatus); // a fatal error while closing: no further clean-up
     gExiting = 1;
+    code = SYS_ExitCode(code);
     gExitStatus = SYS_ExitStatus(code);
     if (gSystemHooks.closeProgram)
         gSystemHooks.closeProgram(code);

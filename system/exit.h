@@ -24,7 +24,10 @@ extern int32_t gAppActive; // the application has the input focus
 [[noreturn]] void SYS_OutOfMemoryExit();
 void SYS_ShowWarning(const char* text);
 
-// 0 for the codes that end normally (0, 35, 36), the code itself otherwise.
+// An exit code is a signed 16-bit number; scripts may pass any value, which is cut to 16 bits.
+int32_t SYS_ExitCode(int32_t code);
+// The process status: 0 for the codes that end normally (0, 35, 36); otherwise the code's low 8 bits,
+// which is all the system keeps, or 1 when those are 0.
 int SYS_ExitStatus(int32_t code);
 // The message of a code; codes outside the table show "Fatal error.\n".
 const char* SYS_ExitMessage(int32_t code);

@@ -39,19 +39,23 @@ TEST(ExitRoutineDeathTest, ShowsEachCodesMessageAndEndsWithItsStatus)
     struct Case {
         int32_t code;
         const char* text;
+        int status;
     };
     const Case cases[] = {
-        {1, "File not found.\n"},
-        {7, "Error opening video.\n"},
-        {12, "Error opening StoryBase.\n"},
-        {34, "Error initialiting Movie replay"},
-        {35, "Deleting registry settings.\n"},
-        {99, "Fatal error.\n"},
+        {1, "File not found.\n", 1},
+        {7, "Error opening video.\n", 7},
+        {12, "Error opening StoryBase.\n", 12},
+        {34, "Error initialiting Movie replay", 34},
+        {35, "Deleting registry settings.\n", 0},
+        {99, "Fatal error.\n", 99},
+        // A script's code: its low 8 bits are 0, and it still fails; a code cut to 16 bits shows its text.
+        {256, "Fatal error.\n", 1},
+        {65541, "Error opening SystemBase.\n", 5},
     };
     for (const Case& c : cases) {
         // Without a SystemBase the caption is the maker's name.
-        EXPECT_EXIT(P_Leave(c.code), testing::ExitedWithCode(SYS_ExitStatus(c.code)),
-            regex_escape(box_line("TALVANE", c.text)))
+        EXPECT_EXIT(
+            P_Leave(c.code), testing::ExitedWithCode(c.status), regex_escape(box_line("TALVANE", c.text)))
             << "code " << c.code;
     }
 }
