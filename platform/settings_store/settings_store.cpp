@@ -12,12 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/atomic_file.h"
 #include "platform/os/os.h"
 
 namespace {
 constexpr const char* kHeaderLine = "#corvane-settings 1";
 constexpr const char* kProductKey = "software/talvane/corvane";
 constexpr const char* kSettingsFileName = "settings.reg";
+constexpr const char* kDamagedSuffix = ".damaged";
+constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr size_t kByteOrderMarkLength = sizeof kByteOrderMark - 1;
 
 struct StoredValue {
     std::string name; // as first stored
@@ -32,6 +36,7 @@ struct SettingsKey {
     bool writable;
     std::vector<StoredValue> values;
     std::unordered_map<std::string, size_t> index; // lower-case name to position in `values`
+    std::string damage; // what is wrong with the text the key was read from; empty when nothing
 };
 
 namespace {
@@ -85,7 +90,8 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Stores or replaces a value; a new name beyond the value limit is dropped.
+// Stores or replaces a value. There is no count limit, so values of other programs or versions never
+// crowd out the game's own; the file's size limit bounds what a key read from a file holds.
 void put_value(SettingsKey* key, const std::string& name, uint32_t type, std::vector<uint8_t> data)
 {
     std::string folded = lower(name);
@@ -95,8 +101,6 @@ void put_value(SettingsKey* key, const std::string& name, uint32_t type, std::ve
         key->values[found->second].data = std::move(data);
         return;
     }
-    if (key->values.size() >= kMaxSettingsValues)
-        return;
     key->index.emplace(folded, key->values.size());
     key->values.push_back({name, type, std::move(data)});
 }
@@ -196,42 +200,49 @@ bool parse_dword(LineReader& in, std::vector<uint8_t>& data)
     return true;
 }
 
-// One `NAME TYPE DATA` line; a malformed one stores nothing.
-void parse_line(SettingsKey* key, const char* start, const char* end)
+// One `NAME TYPE DATA` line, a blank line or a comment. False for a malformed line, which stores
+// nothing.
+bool parse_line(SettingsKey* key, const char* start, const char* end)
 {
     LineReader in {start, end};
     in.skip_blanks();
     if (in.at_end() || *in.p == '#' || *in.p == ';')
-        return;
+        return true;
     std::string name = in.word();
     if (!valid_name(name.c_str()))
-        return;
+        return false;
     in.skip_blanks();
     std::string type = lower(in.word());
     in.skip_blanks();
     std::vector<uint8_t> data;
-    if (type == "sz") {
-        if (!parse_sz(in, data))
-            return;
-        put_value(key, name, SETTINGS_SZ, std::move(data));
-    } else if (type == "hex") {
-        if (!parse_hex(in, data))
-            return;
-        put_value(key, name, SETTINGS_BINARY, std::move(data));
-    } else if (type == "dword") {
-        if (!parse_dword(in, data))
-            return;
-        put_value(key, name, SETTINGS_DWORD, std::move(data));
-    }
+    uint32_t stored;
+    if (type == "sz" && parse_sz(in, data))
+        stored = SETTINGS_SZ;
+    else if (type == "hex" && parse_hex(in, data))
+        stored = SETTINGS_BINARY;
+    else if (type == "dword" && parse_dword(in, data))
+        stored = SETTINGS_DWORD;
+    else
+        return false;
+    put_value(key, name, stored, std::move(data));
+    return true;
 }
 
-// Fills the key from the file text. Without the header line the text holds no values.
-void parse_text(SettingsKey* key, const char* text, size_t length)
+// Fills the key from the file text. A byte-order mark and blank lines may stand before the header line;
+// without the header the text holds no values. The well-formed lines after it are read, also when
+// others are malformed. Answers what is wrong with the text (the missing header, the first malformed
+// line), empty when nothing is.
+std::string parse_text(SettingsKey* key, const char* text, size_t length)
 {
     const char* end = text + length;
     const char* line = text;
-    bool first = true;
+    if (length >= kByteOrderMarkLength && std::memcmp(text, kByteOrderMark, kByteOrderMarkLength) == 0)
+        line += kByteOrderMarkLength;
+    bool header = false;
+    size_t number = 0;
+    size_t firstMalformed = 0;
     while (line < end) {
+        ++number;
         const char* stop = static_cast<const char*>(std::memchr(line, '\n', end - line));
         const char* next = stop ? stop + 1 : end;
         if (!stop)
@@ -239,15 +250,27 @@ void parse_text(SettingsKey* key, const char* text, size_t length)
         const char* lineEnd = stop;
         while (lineEnd > line && (lineEnd[-1] == '\r' || is_blank(lineEnd[-1])))
             --lineEnd;
-        if (first) {
-            if (std::string(line, lineEnd) != kHeaderLine)
-                return;
-            first = false;
-        } else {
-            parse_line(key, line, lineEnd);
-        }
+        const char* lineStart = line;
         line = next;
+        if (header) {
+            if (!parse_line(key, lineStart, lineEnd) && firstMalformed == 0)
+                firstMalformed = number;
+            continue;
+        }
+        const char* firstMark = lineStart;
+        while (firstMark < lineEnd && is_blank(*firstMark))
+            ++firstMark;
+        if (firstMark == lineEnd)
+            continue;
+        if (std::string(lineStart, lineEnd) != kHeaderLine)
+            break;
+        header = true;
     }
+    if (!header)
+        return "it has no header line";
+    if (firstMalformed)
+        return "line " + std::to_string(firstMalformed) + " is malformed";
+    return {};
 }
 
 void append_value_text(std::string& out, const StoredValue& value)
@@ -284,67 +307,128 @@ void append_value_text(std::string& out, const StoredValue& value)
     out += '\n';
 }
 
-bool read_whole_file(const std::string& path, std::string& text)
+std::string too_large()
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
+    return "it is larger than " + std::to_string(kMaxSettingsFileSize >> 20) + " MB";
+}
+
+std::string unreadable(int error)
+{
+    return std::string("it cannot be read: ") + std::strerror(error);
+}
+
+enum class FileState { Missing, Read, Unreadable };
+
+// Reads the file behind a key into `text`. A file past the size limit is read no further: it answers
+// Read with no text and `damage` saying so. A file that is there but cannot be read answers Unreadable
+// with the reason in `damage`.
+FileState read_key_file(const std::string& path, std::string& text, std::string& damage)
+{
+    // Without blocking: a pipe in the file's place must not hang the start-up.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileState::Missing;
+        damage = unreadable(errno);
+        return FileState::Unreadable;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        damage = unreadable(errno);
+        close(fd);
+        return FileState::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        damage = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        close(fd);
+        return FileState::Unreadable;
+    }
     char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
+    FileState state = FileState::Read;
+    while (true) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            damage = unreadable(errno);
+            text.clear();
+            state = FileState::Unreadable;
+            break;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxSettingsFileSize) {
-            text.clear(); // too large to be ours: no values
+            damage = too_large();
+            text.clear();
             break;
         }
     }
-    std::fclose(file);
-    return true;
+    close(fd);
+    return state;
 }
 
-bool key_file_exists(const std::string& path)
+SettingsKey* load_key(const std::string& path, bool writable, FileState* state)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-SettingsKey* load_key(const std::string& path, bool writable)
-{
-    auto* key = new SettingsKey {path, writable, {}, {}};
+    auto* key = new SettingsKey {path, writable, {}, {}, {}};
     std::string text;
-    if (key_file_exists(path) && read_whole_file(path, text))
-        parse_text(key, text.data(), text.size());
+    *state = read_key_file(path, text, key->damage);
+    if (*state == FileState::Read && key->damage.empty())
+        key->damage = parse_text(key, text.data(), text.size());
     return key;
 }
 
-bool write_all(int fd, const std::string& text)
+// Moves a damaged file out of the save's way: the file (a symbolic link's own file) becomes
+// "<file>.damaged", replacing an older one, and one line on stderr names both. False, with one line
+// saying why, when it cannot be moved; then it must not be written over.
+bool move_damaged_aside(const SettingsKey* key)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
+    std::string file;
+    std::string reason;
+    if (!PLAT_ResolveLinks(key->path, &file, &reason)) {
+        std::fprintf(stderr,
+            "settings: %s is damaged (%s) and cannot be moved aside: %s; it is not saved over\n",
+            key->path.c_str(), key->damage.c_str(), reason.c_str());
+        return false;
     }
+    const std::string aside = file + kDamagedSuffix;
+    int error = 0;
+    if (rename(file.c_str(), aside.c_str()) != 0) {
+        error = errno;
+        // An older damaged file of the other kind (a file against a folder) stands in the way.
+        struct stat st;
+        if ((error == EISDIR || error == ENOTDIR || error == ENOTEMPTY || error == EEXIST)
+            && lstat(aside.c_str(), &st) == 0) {
+            bool removed = (S_ISDIR(st.st_mode) ? rmdir(aside.c_str()) : unlink(aside.c_str())) == 0;
+            error = removed && rename(file.c_str(), aside.c_str()) == 0 ? 0 : errno;
+        }
+    }
+    if (error == ENOENT)
+        return true; // gone since it was read: nothing to keep
+    if (error != 0) {
+        std::fprintf(stderr,
+            "settings: %s is damaged (%s) and cannot be moved aside to %s: %s; it is not saved over\n",
+            file.c_str(), key->damage.c_str(), aside.c_str(), std::strerror(error));
+        return false;
+    }
+    std::fprintf(stderr, "settings: %s is damaged (%s); moved it aside to %s\n", file.c_str(),
+        key->damage.c_str(), aside.c_str());
     return true;
 }
 
-// Writes the key to a temporary file beside its file, flushes it to the disc and puts it in place.
+// Writes the key whole in place of its file, a damaged file moved aside first. A failure prints one
+// line with the path and the reason.
 bool commit_key(const SettingsKey* key)
 {
+    if (!key->damage.empty() && !move_damaged_aside(key))
+        return false;
+    const std::string text = PLAT_SettingsKeyText(key);
+    std::string reason;
     if (!PLAT_MakeParentFolders(key->path))
-        return false;
-    std::string temporary = key->path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0 && write_all(fd, PLAT_SettingsKeyText(key)) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(temporary.c_str(), key->path.c_str()) == 0)
+        reason = std::string("making its folder: ") + std::strerror(errno);
+    else if (PLAT_WriteFileAtomically(key->path, text.data(), text.size(), &reason))
         return true;
-    unlink(temporary.c_str());
+    std::fprintf(stderr, "settings: cannot save %s: %s\n", key->path.c_str(), reason.c_str());
     return false;
 }
 
@@ -365,9 +449,15 @@ std::string PLAT_SettingsFilePath(const char* keyPath)
 SettingsKey* PLAT_OpenSettingsKey(const char* keyPath)
 {
     std::string path = PLAT_SettingsFilePath(keyPath);
-    if (path.empty() || !key_file_exists(path) || access(path.c_str(), R_OK) != 0)
+    if (path.empty())
         return nullptr;
-    return load_key(path, false);
+    FileState state;
+    SettingsKey* key = load_key(path, false, &state);
+    if (state != FileState::Read) {
+        delete key;
+        return nullptr;
+    }
+    return key;
 }
 
 SettingsKey* PLAT_CreateSettingsKey(const char* keyPath)
@@ -375,7 +465,8 @@ SettingsKey* PLAT_CreateSettingsKey(const char* keyPath)
     std::string path = PLAT_SettingsFilePath(keyPath);
     if (path.empty())
         return nullptr;
-    return load_key(path, true);
+    FileState state;
+    return load_key(path, true, &state);
 }
 
 bool PLAT_CloseSettingsKey(SettingsKey* key)
@@ -441,10 +532,14 @@ bool PLAT_SetSettingsValue(SettingsKey* key, const char* name, uint32_t type, co
 
 SettingsKey* PLAT_SettingsKeyFromText(const char* text, size_t length)
 {
-    auto* key = new SettingsKey {{}, false, {}, {}};
-    if (length <= kMaxSettingsFileSize)
-        parse_text(key, text, length);
+    auto* key = new SettingsKey {{}, false, {}, {}, {}};
+    key->damage = length <= kMaxSettingsFileSize ? parse_text(key, text, length) : too_large();
     return key;
+}
+
+std::string PLAT_SettingsKeyDamage(const SettingsKey* key)
+{
+    return key ? key->damage : std::string();
 }
 
 std::string PLAT_SettingsKeyText(const SettingsKey* key)

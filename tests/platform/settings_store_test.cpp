@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/os/atomic_file.h"
 #include "platform/os/os.h"
 #include "tests/support/temp_folder.h"
 
@@ -197,8 +199,12 @@ TEST(SettingsStore, MalformedLinesReadAsMissing)
         "V-1 hex 00",
     };
     for (const char* line : cases) {
-        std::string expected = std::string(line) == "V hex" ? "" : "missing";
-        EXPECT_EQ(value_from_text(with_header(std::string(line) + "\n"), "V"), expected) << line;
+        const bool wellFormed = std::string(line) == "V hex";
+        const std::string text = with_header(std::string(line) + "\n");
+        EXPECT_EQ(value_from_text(text, "V"), wellFormed ? "" : "missing") << line;
+        SettingsKey* key = PLAT_SettingsKeyFromText(text.data(), text.size());
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), wellFormed ? "" : "line 2 is malformed") << line;
+        PLAT_CloseSettingsKey(key);
     }
     EXPECT_EQ(value_from_text(with_header(names64 + " hex 01\n"), names64.c_str()), "\x01");
     EXPECT_EQ(value_from_text(with_header(names64 + "N hex 01\n"), (names64 + "N").c_str()), "missing");
@@ -207,14 +213,100 @@ TEST(SettingsStore, MalformedLinesReadAsMissing)
 TEST(SettingsStore, FileWithoutItsHeaderHoldsNoValues)
 {
     const char* cases[] = {
-        "V hex 01\n",
-        "#corvane-settings 2\nV hex 01\n",
-        "",
-        "\n#corvane-settings 1\nV hex 01\n",
+        "V hex 01\n", "#corvane-settings 2\nV hex 01\n", "", "\n\nV hex 01\n",
+        " #corvane-settings 1\nV hex 01\n",
+        "\xEF\xBB#corvane-settings 1\nV hex 01\n", // part of a byte-order mark
+        "\xEF\xBB\xBF\xEF\xBB\xBF#corvane-settings 1\nV hex 01\n", // two of them
     };
-    for (const char* text : cases)
+    for (const char* text : cases) {
         EXPECT_EQ(value_from_text(text, "V"), "missing") << text;
+        SettingsKey* key = PLAT_SettingsKeyFromText(text, std::strlen(text));
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), "it has no header line") << text;
+        PLAT_CloseSettingsKey(key);
+    }
     EXPECT_EQ(value_from_text("#corvane-settings 1\r\nV hex 01\r\n", "V"), "\x01");
+}
+
+TEST(SettingsStore, AByteOrderMarkAndBlankLinesBeforeTheHeaderAreSkipped)
+{
+    const char* cases[] = {
+        "#corvane-settings 1\nV hex 01\n",
+        "\n#corvane-settings 1\nV hex 01\n",
+        "\r\n \t\n\n#corvane-settings 1\r\nV hex 01\r\n",
+        "\xEF\xBB\xBF#corvane-settings 1\nV hex 01\n",
+        "\xEF\xBB\xBF\n\n#corvane-settings 1 \nV hex 01\n",
+        "\xEF\xBB\xBF#corvane-settings 1\n\n\nV hex 01",
+    };
+    for (const char* text : cases) {
+        EXPECT_EQ(value_from_text(text, "V"), "\x01") << text;
+        SettingsKey* key = PLAT_SettingsKeyFromText(text, std::strlen(text));
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), "") << text;
+        PLAT_CloseSettingsKey(key);
+    }
+}
+
+TEST(SettingsStore, AMalformedLineDamagesTheTextAndTheOtherLinesStillRead)
+{
+    struct Case {
+        std::string text;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {with_header("A hex 01\nB hex zz\nC hex 03\n"), "line 3 is malformed"},
+        {with_header("A hex 01\nB hex 02\nC hex 03\n"), ""},
+        {with_header("# comment\n; comment\n\nA hex 01\nB blob 02\nC hex 03\nbad\n"), "line 6 is malformed"},
+        {"\xEF\xBB\xBF\n#corvane-settings 1\nA hex 01\nB\nC hex 03", "line 4 is malformed"},
+    };
+    for (const Case& c : cases) {
+        SettingsKey* key = PLAT_SettingsKeyFromText(c.text.data(), c.text.size());
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), c.damage) << c.text;
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(query(key, "A", &data)) << c.text;
+        EXPECT_TRUE(query(key, "C", &data)) << c.text;
+        PLAT_CloseSettingsKey(key);
+    }
+}
+
+TEST(SettingsStore, TextPastTheSizeLimitIsDamagedAndHoldsNoValues)
+{
+    struct Case {
+        size_t size;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {kMaxSettingsFileSize - 1, ""},
+        {kMaxSettingsFileSize, ""},
+        {kMaxSettingsFileSize + 1, "it is larger than 4 MB"},
+    };
+    for (const Case& c : cases) {
+        std::string text = with_header("V hex 01\n");
+        text += std::string(c.size - text.size() - 1, '#') + "\n";
+        ASSERT_EQ(text.size(), c.size);
+        SettingsKey* key = PLAT_SettingsKeyFromText(text.data(), text.size());
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), c.damage) << c.size;
+        EXPECT_EQ(PLAT_SettingsValueCount(key), c.damage.empty() ? 1u : 0u) << c.size;
+        PLAT_CloseSettingsKey(key);
+    }
+}
+
+TEST(SettingsStore, EveryValueIsKeptHoweverManyThereAre)
+{
+    TempFolder folder(true);
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "UNKNOWN" + std::to_string(i) + " hex 01\n";
+    folder.write(".user-config/talvane/corvane/settings.reg", with_header(lines + "LAST hex 02\n"));
+    SettingsKey* key = PLAT_CreateSettingsKey(kKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(PLAT_SettingsValueCount(key), 5001u);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(query(key, "LAST", &data));
+    EXPECT_EQ(data, std::vector<uint8_t> {2});
+    const uint8_t three = 3;
+    ASSERT_TRUE(PLAT_SetSettingsValue(key, "NEW", SETTINGS_BINARY, &three, 1));
+    ASSERT_TRUE(PLAT_CloseSettingsKey(key));
+    EXPECT_EQ(folder.read(".user-config/talvane/corvane/settings.reg"),
+        with_header(lines + "LAST hex 02\nNEW hex 03\n"));
 }
 
 TEST(SettingsStore, HugeValuesReadAsMissing)
@@ -279,9 +371,15 @@ TEST(SettingsStore, WritingKeepsTheValuesNotSetAgain)
     const uint8_t three = 3;
     EXPECT_TRUE(PLAT_SetSettingsValue(key, "BOTH", SETTINGS_BINARY, &three, 1));
     EXPECT_TRUE(PLAT_SetSettingsValue(key, "NEW", SETTINGS_BINARY, &three, 1));
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(PLAT_CloseSettingsKey(key));
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("is damaged (line 4 is malformed)"), std::string::npos);
     EXPECT_EQ(folder.read(".user-config/talvane/corvane/settings.reg"),
         with_header("OLD hex 01\nBOTH hex 03\nNEW hex 03\n"));
+    // The line the store could not read is kept in the damaged file.
+    EXPECT_EQ(folder.read(".user-config/talvane/corvane/settings.reg.damaged"),
+        with_header("OLD hex 01\nBOTH hex 02\nbad line\n"));
 }
 
 TEST(SettingsStore, EveryByteOfATextSurvivesTheFile)
@@ -302,6 +400,134 @@ TEST(SettingsStore, EveryByteOfATextSurvivesTheFile)
     EXPECT_EQ(value_from_text(file, "T"), text + '\0');
 }
 
+TEST(SettingsStore, ADamagedFileIsMovedAsideBeforeASaveReplacingAnOlderOne)
+{
+    enum class Older { None, File, Folder };
+    struct Case {
+        const char* what;
+        bool folderInPlace; // the damaged "file" is a folder
+        Older older;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"malformed line", false, Older::None, "line 2 is malformed"},
+        {"malformed line, older file aside", false, Older::File, "line 2 is malformed"},
+        {"malformed line, older folder aside", false, Older::Folder, "line 2 is malformed"},
+        {"folder in place", true, Older::None, "it is a folder"},
+        {"folder in place, older file aside", true, Older::File, "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder(true);
+        const std::string file = ".user-config/talvane/corvane/settings.reg";
+        const std::string path = folder.file(file);
+        const std::string damagedText = with_header("bad line\nKEPT hex 07\n");
+        if (c.folderInPlace)
+            folder.write(file + "/inside", "x");
+        else
+            folder.write(file, damagedText);
+        if (c.older == Older::File)
+            folder.write(file + ".damaged", "older");
+        if (c.older == Older::Folder) {
+            ASSERT_EQ(mkdir((path + ".damaged").c_str(), 0700), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        SettingsKey* key = PLAT_CreateSettingsKey(kKey);
+        ASSERT_NE(key, nullptr) << c.what;
+        EXPECT_EQ(PLAT_SettingsKeyDamage(key), c.damage) << c.what;
+        const uint8_t one = 1;
+        ASSERT_TRUE(PLAT_SetSettingsValue(key, "NEW", SETTINGS_BINARY, &one, 1));
+        EXPECT_TRUE(PLAT_CloseSettingsKey(key)) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "settings: " + path + " is damaged (" + c.damage + "); moved it aside to " + path + ".damaged\n")
+            << c.what;
+
+        const std::string kept = c.folderInPlace ? "NEW hex 01\n" : "KEPT hex 07\nNEW hex 01\n";
+        EXPECT_EQ(folder.read(file), with_header(kept)) << c.what;
+        if (c.folderInPlace) {
+            EXPECT_TRUE(folder.exists(file + ".damaged/inside")) << c.what;
+        } else {
+            EXPECT_EQ(folder.read(file + ".damaged"), damagedText) << c.what;
+        }
+    }
+}
+
+TEST(SettingsStore, ADamagedFileThatCannotBeMovedAsideIsNotSavedOver)
+{
+    TempFolder folder(true);
+    const std::string file = ".user-config/talvane/corvane/settings.reg";
+    const std::string path = folder.file(file);
+    folder.write(file, with_header("bad line\n"));
+    folder.write(file + ".damaged/inside", "an older folder that is not empty");
+    testing::internal::CaptureStderr();
+    SettingsKey* key = PLAT_CreateSettingsKey(kKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_FALSE(PLAT_CloseSettingsKey(key));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "settings: " + path + " is damaged (line 2 is malformed) and cannot be moved aside to " + path
+            + ".damaged: Directory not empty; it is not saved over\n");
+    EXPECT_EQ(folder.read(file), with_header("bad line\n"));
+}
+
+TEST(SettingsStore, ReadingADamagedFileLeavesItAndTellsNothing)
+{
+    TempFolder folder(true);
+    const std::string file = ".user-config/talvane/corvane/settings.reg";
+    folder.write(file, with_header("bad line\nV hex 01\n"));
+    testing::internal::CaptureStderr();
+    SettingsKey* key = PLAT_OpenSettingsKey(kKey);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(PLAT_SettingsKeyDamage(key), "line 2 is malformed");
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(query(key, "V", &data));
+    EXPECT_TRUE(PLAT_CloseSettingsKey(key));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folder.read(file), with_header("bad line\nV hex 01\n"));
+    EXPECT_FALSE(folder.exists(file + ".damaged"));
+
+    // A key whose file cannot be read at all does not open for reading.
+    TempFolder other(true);
+    other.write(file + "/inside", "x");
+    EXPECT_EQ(PLAT_OpenSettingsKey(kKey), nullptr);
+}
+
+TEST(SettingsStore, AFailedSaveKeepsTheOldFileAndTellsWhy)
+{
+    struct Case {
+        AtomicWriteFault fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {AtomicWriteFault::Write, "writing the temporary file: No space left on device"},
+        {AtomicWriteFault::Sync, "flushing the temporary file to the disc: Input/output error"},
+        {AtomicWriteFault::Rename, "putting the new file in place: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder(true);
+        const std::string file = ".user-config/talvane/corvane/settings.reg";
+        folder.write(file, with_header("OLD hex 01\n"));
+        SettingsKey* key = PLAT_CreateSettingsKey(kKey);
+        ASSERT_NE(key, nullptr);
+        std::vector<uint8_t> big(kMaxSettingsValueSize, 0x5a);
+        ASSERT_TRUE(PLAT_SetSettingsValue(key, "BIG", SETTINGS_BINARY, big.data(), kMaxSettingsValueSize));
+        testing::internal::CaptureStderr();
+        gAtomicWriteFault = c.fault;
+        EXPECT_FALSE(PLAT_CloseSettingsKey(key)) << c.reason;
+        gAtomicWriteFault = AtomicWriteFault::None;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "settings: cannot save " + folder.file(file) + ": " + c.reason + "\n");
+        EXPECT_EQ(folder.read(file), with_header("OLD hex 01\n")) << c.reason;
+        std::vector<std::string> names;
+        DIR* dir = opendir(folder.file(".user-config/talvane/corvane").c_str());
+        ASSERT_NE(dir, nullptr);
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+        EXPECT_EQ(names, std::vector<std::string> {"settings.reg"}) << c.reason;
+    }
+}
+
 TEST(SettingsStore, CloseReportsAFileThatCannotBeWritten)
 {
     TempFolder folder(true);
@@ -309,7 +535,11 @@ TEST(SettingsStore, CloseReportsAFileThatCannotBeWritten)
     setenv("XDG_CONFIG_HOME", folder.file("not-a-folder").c_str(), 1);
     SettingsKey* key = PLAT_CreateSettingsKey(kKey);
     ASSERT_NE(key, nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(PLAT_CloseSettingsKey(key));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "settings: cannot save " + folder.file("not-a-folder/talvane/corvane/settings.reg")
+            + ": making its folder: Not a directory\n");
 }
 
 TEST(SettingsStore, OwnerIsTheFullNameUpToItsFirstCommaElseTheLogin)

@@ -1,8 +1,13 @@
 #include "system/settings.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -469,6 +474,174 @@ TEST_F(SettingsTest, ClosingFreesTheCopiesAfterWritingThem)
     EXPECT_EQ(gDeviceSettings.playerName, nullptr);
     EXPECT_EQ(stored("PLAYERNAME"), std::string("Rook\0", 5));
     EXPECT_EQ(stored("JOYGUID").substr(0, 1), "\x01");
+}
+
+namespace {
+constexpr const char* kHeader = "#corvane-settings 1\n";
+
+std::string video_mode_line(int16_t width, int16_t height, int16_t depth)
+{
+    return hex_line("SYSVIDEOMODE",
+        RawBytes()
+            .le16(static_cast<uint16_t>(width))
+            .le16(static_cast<uint16_t>(height))
+            .le16(static_cast<uint16_t>(depth))
+            .fill(6, 0)
+            .str());
+}
+
+// The text padded with a comment line to exactly `size` bytes.
+std::string padded(const std::string& text, size_t size)
+{
+    return text + std::string(size - text.size() - 1, '#') + "\n";
+}
+
+std::string unknown_values(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "UNKNOWN" + std::to_string(i) + " hex 01\n";
+    return lines;
+}
+
+// A process number no process can have: one above the system's largest.
+long unused_pid()
+{
+    long largest = 4194304;
+    std::ifstream("/proc/sys/kernel/pid_max") >> largest;
+    return largest + 1;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How a hostile settings file stands in the configuration folder.
+enum class Placed {
+    File,
+    ReadOnlyFile, // mode 0444
+    Link, // settings.reg is a symbolic link to real/settings.reg, which holds the bytes
+    Folder, // a folder where the file should be
+    Pipe, // a named pipe where the file should be
+    BesideStaleTemporary, // a killed earlier save left its temporary file
+};
+
+struct HostileFile {
+    const char* what;
+    Placed placed;
+    std::string bytes;
+    int16_t width; // of the video mode the game runs with: 800 stored, 640 the default
+    std::string damage; // why the save moves it aside first; empty when it is written over
+};
+} // namespace
+
+TEST_F(SettingsTest, DamagedAndHostileFilesNeverLockTheGameOutNorGetLost)
+{
+    const std::string good = video_mode_line(800, 600, 16);
+    const std::string header = kHeader;
+    const HostileFile cases[] = {
+        {"byte-order mark", Placed::File, "\xEF\xBB\xBF" + header + good, 800, ""},
+        {"blank first line", Placed::File, "\n" + header + good, 800, ""},
+        {"blank lines and a mark", Placed::File, "\xEF\xBB\xBF\r\n\n" + header + good, 800, ""},
+        {"no header", Placed::File, good, 640, "it has no header line"},
+        {"empty", Placed::File, "", 640, "it has no header line"},
+        {"4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize), 800, ""},
+        {"over 4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize + 1), 640,
+            "it is larger than 4 MB"},
+        {"malformed line", Placed::File, header + "SYSVIDEOFLAGS hex zz\n" + good, 800,
+            "line 2 is malformed"},
+        {"unreadable: a folder", Placed::Folder, "", 640, "it is a folder"},
+        {"unreadable: a pipe", Placed::Pipe, "", 640, "it is not a regular file"},
+        {"4096 unknown values ahead", Placed::File, header + unknown_values(4096) + good, 800, ""},
+        {"4097 unknown values ahead", Placed::File, header + unknown_values(4097) + good, 800, ""},
+        {"stale temporary file", Placed::BesideStaleTemporary, header + good, 800, ""},
+        {"symbolic link", Placed::Link, header + good, 800, ""},
+        {"symbolic link to a damaged file", Placed::Link, good, 640, "it has no header line"},
+        {"read-only mode", Placed::ReadOnlyFile, header + good, 800, ""},
+    };
+    const std::string configFolder = folder_.file(".user-config/talvane/corvane");
+    const std::string settingsPath = folder_.file(kSettingsFile);
+    for (const HostileFile& c : cases) {
+        std::filesystem::remove_all(folder_.file(".user-config"));
+        std::filesystem::remove_all(folder_.file("real"));
+        reopen();
+        std::string textFile = settingsPath; // the file that holds the text
+        switch (c.placed) {
+        case Placed::File:
+        case Placed::ReadOnlyFile:
+        case Placed::BesideStaleTemporary:
+            folder_.write(kSettingsFile, c.bytes);
+            break;
+        case Placed::Link:
+            textFile = folder_.file("real/settings.reg");
+            folder_.write("real/settings.reg", c.bytes);
+            std::filesystem::create_directories(configFolder);
+            std::filesystem::create_symlink(textFile, settingsPath);
+            break;
+        case Placed::Folder:
+            folder_.write(std::string(kSettingsFile) + "/inside", "x");
+            break;
+        case Placed::Pipe:
+            std::filesystem::create_directories(configFolder);
+            ASSERT_EQ(mkfifo(settingsPath.c_str(), 0600), 0);
+            break;
+        }
+        if (c.placed == Placed::ReadOnlyFile) {
+            ASSERT_EQ(chmod(settingsPath.c_str(), 0444), 0);
+        }
+        const std::string staleName = "settings.reg.tmp-" + std::to_string(unused_pid()) + "-a1B2c3";
+        if (c.placed == Placed::BesideStaleTemporary)
+            folder_.write(std::string(".user-config/talvane/corvane/") + staleName, "half a file");
+
+        testing::internal::CaptureStderr();
+        SYS_LoadSettings();
+        EXPECT_EQ(gSystemBase->videoMode.width, c.width) << c.what;
+        EXPECT_EQ(SYS_SaveSettings(), 1) << c.what;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed,
+            c.damage.empty() ? ""
+                             : "settings: " + textFile + " is damaged (" + c.damage + "); moved it aside to "
+                    + textFile + ".damaged\n")
+            << c.what;
+
+        // The game's values are saved, the unknown ones with them.
+        EXPECT_EQ(stored("SYSVIDEOMODE").substr(0, 2), RawBytes().le16(c.width).str()) << c.what;
+        EXPECT_TRUE(folder_.read(kSettingsFile).starts_with(kHeader)) << c.what;
+        if (std::string(c.what).find("unknown") != std::string::npos) {
+            EXPECT_EQ(stored("UNKNOWN0"), "\x01") << c.what;
+        }
+        EXPECT_EQ(std::filesystem::is_symlink(settingsPath), c.placed == Placed::Link) << c.what;
+        EXPECT_TRUE(std::filesystem::is_regular_file(textFile)) << c.what;
+        if (c.placed == Placed::ReadOnlyFile) {
+            EXPECT_EQ(std::filesystem::status(settingsPath).permissions(), std::filesystem::perms(0444))
+                << c.what;
+        }
+
+        // A damaged file is kept aside, whatever it was; nothing else is left in the folder.
+        if (!c.damage.empty() && c.placed == Placed::File) {
+            // Compared as a truth: a failure must not print four megabytes.
+            EXPECT_TRUE(folder_.read(std::string(kSettingsFile) + ".damaged") == c.bytes) << c.what;
+        }
+        if (c.placed == Placed::Link && !c.damage.empty()) {
+            EXPECT_TRUE(folder_.read("real/settings.reg.damaged") == c.bytes) << c.what;
+        }
+        if (c.placed == Placed::Folder) {
+            EXPECT_TRUE(folder_.exists(std::string(kSettingsFile) + ".damaged/inside")) << c.what;
+        }
+        if (c.placed == Placed::Pipe) {
+            EXPECT_TRUE(std::filesystem::is_fifo(settingsPath + ".damaged")) << c.what;
+        }
+        std::vector<std::string> expected = {"settings.reg"};
+        if (!c.damage.empty() && c.placed != Placed::Link)
+            expected.push_back("settings.reg.damaged");
+        EXPECT_EQ(folder_entries(configFolder), expected) << c.what;
+    }
 }
 
 TEST_F(SettingsTest, SaveAnswersZeroWhenTheStoreCannotWrite)
