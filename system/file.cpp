@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include "platform/os/atomic_file.h"
 #include "platform/os/os.h"
 #include "system/catalogue.h"
 #include "system/clock.h"
@@ -196,19 +200,24 @@ int32_t SYS_GetFileSize(const char* name)
 
 int32_t SYS_SaveFile(const void* data, uint32_t length, const char* name)
 {
-    FileHandle* handle = SYS_OpenFile(name, "wb");
-    if (!handle) {
-        std::fputs(ExitMessages[kFileNotFoundExit], stdout);
-        return 0;
+    int16_t catalogueIndex = 0;
+    if (name && SYS_FindCatalogueMember(name, &catalogueIndex))
+        return 1; // members are read-only
+    std::string path = name ? PLAT_DataFilePath(name) : std::string();
+    std::string reason = "no file name";
+    bool written = false;
+    if (!path.empty()) {
+        if (!PLAT_MakeParentFolders(path))
+            reason = std::string("making its folder: ") + std::strerror(errno);
+        else
+            written = PLAT_WriteFileAtomically(path, data, length, &reason);
     }
-    int32_t written = 1;
-    if (!is_member(handle) && length > 0) {
-        if (!data || std::fwrite(data, 1, length, handle->stream) != length
-            || std::fflush(handle->stream) != 0)
-            written = 0;
-    }
-    SYS_CloseFile(handle);
-    return written;
+    SYS_StampFrameTimer(); // the time spent saving is no frame delay
+    if (written)
+        return 1;
+    std::fputs(ExitMessages[kFileNotFoundExit], stdout);
+    std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), reason.c_str());
+    return 0;
 }
 
 void SYS_SwapBytes(void* buffer, const char* descriptor, uint32_t length)

@@ -47,8 +47,11 @@ int64_t SYS_GetOpenFileSize(FileHandle* handle);
 void* SYS_LoadFile(const char* name, uint32_t flags);
 // The member length, or the file system size, or 0 when missing.
 int32_t SYS_GetFileSize(const char* name);
-// Writes a block to a file opened "wb". A catalogue member is left as it is and answers 1. Answers 0
-// when the file does not open or the write falls short.
+// Writes a block as the whole new content of a file of the data root (or of a drive name's user
+// folder), making its folders: through the atomic writer, so the file is the old one or the new one,
+// never a part of either. A catalogue member is left as it is and answers 1. Answers 0 when the file
+// cannot be written, which leaves the old file, says so on stdout and gives the path and the reason on
+// stderr.
 int32_t SYS_SaveFile(const void* data, uint32_t length, const char* name);
 // Converts big-endian records in place (and back) by a descriptor of field widths, repeated over the
 // buffer. Stops at a field that would pass the end, and at a descriptor that moves nothing.

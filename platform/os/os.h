@@ -111,6 +111,8 @@ void PLAT_PostQuit();
 std::string PLAT_UserDataFolder();
 std::string PLAT_UserConfigFolder();
 std::string PLAT_MapPath(const char* name);
+// The file a data file name stands for: the mapped path, relative names matched without regard to case.
+std::string PLAT_DataFilePath(const char* name);
 // Opens a data file by the game's name: drive names map, relative names are matched without regard to
 // case, and a write mode creates the missing folders (mode 0700). A memory file of the name is opened
 // for reading in place of the file system's.

@@ -106,14 +106,18 @@ bool PLAT_MakeParentFolders(const std::string& path)
     return true;
 }
 
+std::string PLAT_DataFilePath(const char* name)
+{
+    std::string path = PLAT_MapPath(name);
+    return is_drive_name(name) ? path : match_relative(path);
+}
+
 std::FILE* PLAT_OpenDataFile(const char* name, const char* mode)
 {
     if (!is_write_mode(mode))
         if (std::FILE* memory = PLAT_OpenMemoryFile(name))
             return memory;
-    std::string path = PLAT_MapPath(name);
-    if (!is_drive_name(name))
-        path = match_relative(path);
+    std::string path = PLAT_DataFilePath(name);
     if (is_write_mode(mode))
         PLAT_MakeParentFolders(path);
     return std::fopen(path.c_str(), mode);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/os/atomic_file.h"
 #include "platform/os/scripted_os.h"
 #include "system/clock.h"
 #include "system/memory.h"
@@ -197,6 +199,51 @@ TEST_F(FileLayer, ReportsASaveThatCannotOpen)
     testing::internal::CaptureStdout();
     EXPECT_EQ(SYS_SaveFile("x", 1, "blocker/saved.bin"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "File (maybe intentionally) not found\n");
+}
+
+TEST_F(FileLayer, ASaveThatFailsKeepsTheOldFileAndSaysWhy)
+{
+    struct Case {
+        AtomicWriteFault fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {AtomicWriteFault::Write, "writing the temporary file: No space left on device"},
+        {AtomicWriteFault::Sync, "flushing the temporary file to the disc: Input/output error"},
+        {AtomicWriteFault::Rename, "putting the new file in place: Permission denied"},
+    };
+    folder.write("reports/old.txt", "the old report");
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        gAtomicWriteFault = c.fault;
+        EXPECT_EQ(SYS_SaveFile("a new report", 12, "reports/old.txt"), 0) << c.reason;
+        gAtomicWriteFault = AtomicWriteFault::None;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot save reports/old.txt: " + c.reason + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "File (maybe intentionally) not found\n");
+        EXPECT_EQ(folder.read("reports/old.txt"), "the old report") << c.reason;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("reports")),
+                      std::filesystem::directory_iterator()),
+            1)
+            << c.reason;
+    }
+    EXPECT_EQ(SYS_SaveFile("a new report", 12, "REPORTS/OLD.TXT"), 1); // matched without regard to case
+    EXPECT_EQ(folder.read("reports/old.txt"), "a new report");
+}
+
+TEST_F(FileLayer, ASaveGivesTheReasonWhenNoFileCanBeMade)
+{
+    folder.write("blocker", "a file where a folder would be");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SYS_SaveFile("x", 1, "blocker/saved.bin"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "cannot save blocker/saved.bin: looking up the file: Not a directory\n");
+    EXPECT_EQ(folder.read("blocker"), "a file where a folder would be");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SYS_SaveFile(nullptr, 1, "nothing.bin"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "cannot save nothing.bin: writing the file: Invalid argument\n");
+    EXPECT_FALSE(folder.exists("nothing.bin"));
 }
 
 TEST_F(FileLayer, DriveNamesMapIntoTheUserFolder)
