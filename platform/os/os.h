@@ -107,7 +107,9 @@ extern const PlatformOs kScriptedOs;
 void PLAT_PostQuit();
 
 // Paths. A drive name ("C:/tal/video.cfg", "c:\kcaps\1.tga") maps into the per-user data folder with
-// '\' turned into '/'; any other name stays relative to the working folder, the data root.
+// '\' turned into '/'; any other name stays relative to the working folder, the data root. The per-user
+// folders are $XDG_DATA_HOME and $XDG_CONFIG_HOME when those are absolute paths (a relative one is
+// ignored), else ~/.local/share and ~/.config; each with "talvane/corvane/" behind it.
 std::string PLAT_UserDataFolder();
 std::string PLAT_UserConfigFolder();
 std::string PLAT_MapPath(const char* name);

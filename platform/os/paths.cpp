@@ -11,11 +11,13 @@
 namespace {
 constexpr const char* kProductFolder = "/talvane/corvane/";
 
+// The folder a base-directory variable names, else the fallback under $HOME. Only an absolute path
+// counts: a relative one would move with the working folder (the data root), so it is ignored.
 std::string xdg_folder(const char* variable, const char* fallback)
 {
     const char* value = std::getenv(variable);
     std::string base;
-    if (value && *value) {
+    if (value && value[0] == '/') {
         base = value;
     } else {
         const char* home = std::getenv("HOME");
