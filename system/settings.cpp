@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ddraw/ddraw.h"
 #include "platform/os/os.h"
 #include "platform/settings_store/settings_store.h"
 #include "system/byte_order.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint8_t kNoGuidByte = '*';
 constexpr uint32_t kWaveFormatSize = 18;
 constexpr uint32_t kVideoModeSize = 12;
+constexpr int16_t kHighColourDepth15 = 15; // five bits a channel, opened as 16
 constexpr uint32_t kKeyMappingSize = kKeyMappingEntries * 4;
 constexpr uint32_t kDisplayDeviceSize = 2;
 constexpr uint32_t kGammaRampSize = kGammaChannels * kGammaEntries * 2;
@@ -140,15 +142,30 @@ Saved save_capture_folder(SettingsKey* key, const SettingValue& value)
     return saved(write_value(key, value, pattern, static_cast<uint32_t>(std::strlen(pattern) + 1)));
 }
 
+// A mode the screen can open: the display sets sides of 1 up to kMaxDisplayModeSize pixels and its own
+// depths, and the screen takes 15 bits as 16.
+bool usable_video_mode(int16_t width, int16_t height, int16_t depth)
+{
+    auto fits = [](int16_t side) { return side >= 1 && side <= kMaxDisplayModeSize; };
+    return fits(width) && fits(height) && (depth == kHighColourDepth15 || PLAT_IsDisplayModeDepth(depth));
+}
+
+// A mode the screen cannot open reads as missing, so the default applies: with it stored, every start
+// would end at the screen.
 void load_video_mode(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kVideoModeSize];
     if (!read_exact(key, value.name, bytes, kVideoModeSize))
         return;
+    const auto width = static_cast<int16_t>(SYS_GetLE16(bytes));
+    const auto height = static_cast<int16_t>(SYS_GetLE16(bytes + 2));
+    const auto depth = static_cast<int16_t>(SYS_GetLE16(bytes + 4));
+    if (!usable_video_mode(width, height, depth))
+        return;
     VideoMode& mode = gSystemBase->videoMode;
-    mode.width = static_cast<int16_t>(SYS_GetLE16(bytes));
-    mode.height = static_cast<int16_t>(SYS_GetLE16(bytes + 2));
-    mode.depth = static_cast<int16_t>(SYS_GetLE16(bytes + 4));
+    mode.width = width;
+    mode.height = height;
+    mode.depth = depth;
     std::memcpy(mode.reserved, bytes + 6, sizeof mode.reserved);
 }
 

@@ -34,6 +34,13 @@ constexpr DDResult DDERR_NOTFOUND = -8; // no attached surface of those caps
 constexpr DDResult DDERR_NOTLOCKED = -9;
 constexpr DDResult DDERR_NOGAMMA = -10;
 
+// The widest and tallest display mode the device sets, in pixels, and the depths it sets.
+constexpr int32_t kMaxDisplayModeSize = 8192;
+constexpr bool PLAT_IsDisplayModeDepth(int32_t bitCount)
+{
+    return bitCount == 16 || bitCount == 24 || bitCount == 32;
+}
+
 // Surface capabilities.
 constexpr uint32_t DDSCAPS_BACKBUFFER = 0x4;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x8;

@@ -187,9 +187,9 @@ DDResult set_display_mode(DDDisplay* display, int32_t width, int32_t height, int
 {
     if (!display)
         return DDERR_INVALIDPARAMS;
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    if (width <= 0 || height <= 0 || width > kMaxDisplayModeSize || height > kMaxDisplayModeSize)
         return DDERR_INVALIDPARAMS;
-    if (bitCount != 16 && bitCount != 24 && bitCount != 32)
+    if (!PLAT_IsDisplayModeDepth(bitCount))
         return DDERR_UNSUPPORTED;
     display->modeWidth = width;
     display->modeHeight = height;

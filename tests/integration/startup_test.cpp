@@ -50,6 +50,28 @@ TEST(StartUp, ASecondRunReadsTheSettingsItWrote)
     EXPECT_NE(first.find("MODVOLUME"), std::string::npos);
 }
 
+TEST(StartUp, AStoredModeTheScreenCannotOpenGivesWayToTheDefault)
+{
+    const char* modes[] = {
+        "SYSVIDEOMODE hex 00 00 e0 01 10 00 00 00 00 00 00 00\n", // 0 x 480
+        "SYSVIDEOMODE hex 01 20 e0 01 10 00 00 00 00 00 00 00\n", // 8193 x 480
+        "SYSVIDEOMODE hex 80 02 e0 01 07 00 00 00 00 00 00 00\n", // 7 bits
+    };
+    for (const char* mode : modes) {
+        TempFolder user;
+        user.write("config/talvane/corvane/settings.reg", std::string("#corvane-settings 1\n") + mode);
+        ProgramResult run
+            = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+        EXPECT_EQ(run.status, 0) << mode << run.stderrText;
+        EXPECT_EQ(run.stderrText, "") << mode;
+        // The mode the game ran with is saved in place of the one it could not use.
+        EXPECT_NE(user.read("config/talvane/corvane/settings.reg")
+                      .find("SYSVIDEOMODE hex 80 02 e0 01 10 00 00 00 00 00 00 00\n"),
+            std::string::npos)
+            << mode;
+    }
+}
+
 TEST(StartUp, AScreenThatCannotOpenEndsWithTheVideoMessage)
 {
     TempFolder user;

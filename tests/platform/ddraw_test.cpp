@@ -118,6 +118,36 @@ TEST(DisplayDevice, ListsOneDeviceWithZeroGuidAndEveryModeAtThreeDepths)
     EXPECT_EQ(kMemoryDDraw.setDisplayMode(display.dd, 640, 480, 8), DDERR_UNSUPPORTED);
 }
 
+TEST(DisplayDevice, SetsModesUpToTheLargestSideAtItsOwnDepths)
+{
+    Display display;
+    struct Case {
+        int32_t width, height, bits;
+        DDResult result;
+    };
+    const Case cases[] = {
+        {0, 480, 16, DDERR_INVALIDPARAMS},
+        {1, 480, 16, DD_OK},
+        {kMaxDisplayModeSize, 480, 16, DD_OK},
+        {kMaxDisplayModeSize + 1, 480, 16, DDERR_INVALIDPARAMS},
+        {640, 0, 16, DDERR_INVALIDPARAMS},
+        {640, 1, 16, DD_OK},
+        {640, kMaxDisplayModeSize, 16, DD_OK},
+        {640, kMaxDisplayModeSize + 1, 16, DDERR_INVALIDPARAMS},
+        {640, 480, 15, DDERR_UNSUPPORTED},
+        {640, 480, 17, DDERR_UNSUPPORTED},
+        {640, 480, 24, DD_OK},
+        {640, 480, 32, DD_OK},
+        {640, 480, 33, DDERR_UNSUPPORTED},
+    };
+    EXPECT_EQ(kMaxDisplayModeSize, 8192);
+    for (const Case& c : cases) {
+        EXPECT_EQ(kMemoryDDraw.setDisplayMode(display.dd, c.width, c.height, c.bits), c.result)
+            << c.width << " x " << c.height << " x " << c.bits;
+        EXPECT_EQ(PLAT_IsDisplayModeDepth(c.bits), c.bits == 16 || c.bits == 24 || c.bits == 32) << c.bits;
+    }
+}
+
 TEST(DisplayDevice, DisplayFormatsAre565BgrAndX8R8G8B8)
 {
     struct Case {

@@ -512,6 +512,12 @@ long unused_pid()
     return largest + 1;
 }
 
+std::string mode_text(const VideoMode& mode)
+{
+    return std::to_string(mode.width) + " x " + std::to_string(mode.height) + " x "
+        + std::to_string(mode.depth);
+}
+
 std::vector<std::string> folder_entries(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -536,7 +542,7 @@ struct HostileFile {
     const char* what;
     Placed placed;
     std::string bytes;
-    int16_t width; // of the video mode the game runs with: 800 stored, 640 the default
+    std::string mode; // the video mode the game runs with: 800 x 600 x 16 stored, 640 x 480 x 16 the default
     std::string damage; // why the save moves it aside first; empty when it is written over
 };
 } // namespace
@@ -544,26 +550,49 @@ struct HostileFile {
 TEST_F(SettingsTest, DamagedAndHostileFilesNeverLockTheGameOutNorGetLost)
 {
     const std::string good = video_mode_line(800, 600, 16);
+    const char* kGood = "800 x 600 x 16";
+    const char* kDefault = "640 x 480 x 16";
     const std::string header = kHeader;
     const HostileFile cases[] = {
-        {"byte-order mark", Placed::File, "\xEF\xBB\xBF" + header + good, 800, ""},
-        {"blank first line", Placed::File, "\n" + header + good, 800, ""},
-        {"blank lines and a mark", Placed::File, "\xEF\xBB\xBF\r\n\n" + header + good, 800, ""},
-        {"no header", Placed::File, good, 640, "it has no header line"},
-        {"empty", Placed::File, "", 640, "it has no header line"},
-        {"4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize), 800, ""},
-        {"over 4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize + 1), 640,
+        {"byte-order mark", Placed::File, "\xEF\xBB\xBF" + header + good, kGood, ""},
+        {"blank first line", Placed::File, "\n" + header + good, kGood, ""},
+        {"blank lines and a mark", Placed::File, "\xEF\xBB\xBF\r\n\n" + header + good, kGood, ""},
+        {"no header", Placed::File, good, kDefault, "it has no header line"},
+        {"empty", Placed::File, "", kDefault, "it has no header line"},
+        {"4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize), kGood, ""},
+        {"over 4 MB", Placed::File, padded(header + good, kMaxSettingsFileSize + 1), kDefault,
             "it is larger than 4 MB"},
-        {"malformed line", Placed::File, header + "SYSVIDEOFLAGS hex zz\n" + good, 800,
+        {"malformed line", Placed::File, header + "SYSVIDEOFLAGS hex zz\n" + good, kGood,
             "line 2 is malformed"},
-        {"unreadable: a folder", Placed::Folder, "", 640, "it is a folder"},
-        {"unreadable: a pipe", Placed::Pipe, "", 640, "it is not a regular file"},
-        {"4096 unknown values ahead", Placed::File, header + unknown_values(4096) + good, 800, ""},
-        {"4097 unknown values ahead", Placed::File, header + unknown_values(4097) + good, 800, ""},
-        {"stale temporary file", Placed::BesideStaleTemporary, header + good, 800, ""},
-        {"symbolic link", Placed::Link, header + good, 800, ""},
-        {"symbolic link to a damaged file", Placed::Link, good, 640, "it has no header line"},
-        {"read-only mode", Placed::ReadOnlyFile, header + good, 800, ""},
+        {"unreadable: a folder", Placed::Folder, "", kDefault, "it is a folder"},
+        {"unreadable: a pipe", Placed::Pipe, "", kDefault, "it is not a regular file"},
+        {"4096 unknown values ahead", Placed::File, header + unknown_values(4096) + good, kGood, ""},
+        {"4097 unknown values ahead", Placed::File, header + unknown_values(4097) + good, kGood, ""},
+        {"stale temporary file", Placed::BesideStaleTemporary, header + good, kGood, ""},
+        {"symbolic link", Placed::Link, header + good, kGood, ""},
+        {"symbolic link to a damaged file", Placed::Link, good, kDefault, "it has no header line"},
+        {"read-only mode", Placed::ReadOnlyFile, header + good, kGood, ""},
+        // A video mode the screen cannot open is the default's, so the game still starts.
+        {"width 0", Placed::File, header + video_mode_line(0, 600, 16), kDefault, ""},
+        {"width 1", Placed::File, header + video_mode_line(1, 600, 16), "1 x 600 x 16", ""},
+        {"width 8192", Placed::File, header + video_mode_line(8192, 600, 16), "8192 x 600 x 16", ""},
+        {"width 8193", Placed::File, header + video_mode_line(8193, 600, 16), kDefault, ""},
+        {"width -1", Placed::File, header + video_mode_line(-1, 600, 16), kDefault, ""},
+        {"height 0", Placed::File, header + video_mode_line(800, 0, 16), kDefault, ""},
+        {"height 1", Placed::File, header + video_mode_line(800, 1, 16), "800 x 1 x 16", ""},
+        {"height 8192", Placed::File, header + video_mode_line(800, 8192, 16), "800 x 8192 x 16", ""},
+        {"height 8193", Placed::File, header + video_mode_line(800, 8193, 16), kDefault, ""},
+        {"depth 7", Placed::File, header + video_mode_line(800, 600, 7), kDefault, ""},
+        {"depth 14", Placed::File, header + video_mode_line(800, 600, 14), kDefault, ""},
+        {"depth 15", Placed::File, header + video_mode_line(800, 600, 15), "800 x 600 x 15", ""},
+        {"depth 16", Placed::File, header + video_mode_line(800, 600, 16), kGood, ""},
+        {"depth 17", Placed::File, header + video_mode_line(800, 600, 17), kDefault, ""},
+        {"depth 23", Placed::File, header + video_mode_line(800, 600, 23), kDefault, ""},
+        {"depth 24", Placed::File, header + video_mode_line(800, 600, 24), "800 x 600 x 24", ""},
+        {"depth 25", Placed::File, header + video_mode_line(800, 600, 25), kDefault, ""},
+        {"depth 31", Placed::File, header + video_mode_line(800, 600, 31), kDefault, ""},
+        {"depth 32", Placed::File, header + video_mode_line(800, 600, 32), "800 x 600 x 32", ""},
+        {"depth 33", Placed::File, header + video_mode_line(800, 600, 33), kDefault, ""},
     };
     const std::string configFolder = folder_.file(".user-config/talvane/corvane");
     const std::string settingsPath = folder_.file(kSettingsFile);
@@ -601,7 +630,7 @@ TEST_F(SettingsTest, DamagedAndHostileFilesNeverLockTheGameOutNorGetLost)
 
         testing::internal::CaptureStderr();
         SYS_LoadSettings();
-        EXPECT_EQ(gSystemBase->videoMode.width, c.width) << c.what;
+        EXPECT_EQ(mode_text(gSystemBase->videoMode), c.mode) << c.what;
         EXPECT_EQ(SYS_SaveSettings(), 1) << c.what;
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(printed,
@@ -611,7 +640,9 @@ TEST_F(SettingsTest, DamagedAndHostileFilesNeverLockTheGameOutNorGetLost)
             << c.what;
 
         // The game's values are saved, the unknown ones with them.
-        EXPECT_EQ(stored("SYSVIDEOMODE").substr(0, 2), RawBytes().le16(c.width).str()) << c.what;
+        reopen();
+        ASSERT_EQ(SYS_LoadSettings(), 1) << c.what;
+        EXPECT_EQ(mode_text(gSystemBase->videoMode), c.mode) << c.what;
         EXPECT_TRUE(folder_.read(kSettingsFile).starts_with(kHeader)) << c.what;
         if (std::string(c.what).find("unknown") != std::string::npos) {
             EXPECT_EQ(stored("UNKNOWN0"), "\x01") << c.what;
