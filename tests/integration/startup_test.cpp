@@ -72,6 +72,22 @@ TEST(StartUp, AStoredModeTheScreenCannotOpenGivesWayToTheDefault)
     }
 }
 
+TEST(StartUp, ADamagedSettingsFileIsMovedAsideAndTheGameRuns)
+{
+    TempFolder user;
+    user.write("config/talvane/corvane/settings.reg", "SYSVIDEOMODE hex 00 04 00 03 10 00\n");
+    ProgramResult run
+        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    const std::string path = user.file("config/talvane/corvane/settings.reg");
+    EXPECT_EQ(run.stderrText,
+        "settings: " + path + " is damaged (it has no header line); moved it aside to " + path
+            + ".damaged\n");
+    EXPECT_EQ(
+        user.read("config/talvane/corvane/settings.reg.damaged"), "SYSVIDEOMODE hex 00 04 00 03 10 00\n");
+    EXPECT_EQ(user.read("config/talvane/corvane/settings.reg").rfind("#corvane-settings 1\n", 0), 0u);
+}
+
 TEST(StartUp, AScreenThatCannotOpenEndsWithTheVideoMessage)
 {
     TempFolder user;
