@@ -1,6 +1,7 @@
 // The operating-system device on SDL2: SDL events become window messages for the game's window
 // procedure, so the game sees one message pump whatever the window system is.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -24,10 +25,43 @@ PlatWindow handle_of(SDL_Window* window)
     return window ? static_cast<PlatWindow>(SDL_GetWindowID(window)) : 0;
 }
 
+struct sigaction previousHangUp;
+bool hangUpHandled = false;
+
+// The terminal closed: the game ends as on a termination request, which SDL turns into a quit event
+// that the game serves as a normal quit, saving the settings.
+void on_hang_up(int)
+{
+    raise(SIGTERM);
+}
+
+// Installed after SDL's own handlers. A hang-up that was ignored when the game started (nohup) stays
+// ignored.
+void handle_hang_up()
+{
+    struct sigaction current;
+    if (hangUpHandled || sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = on_hang_up;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    hangUpHandled = sigaction(SIGHUP, &action, &previousHangUp) == 0;
+}
+
+// Before SDL puts its own handlers back: a hang-up after the platform ended does what it did before.
+void restore_hang_up()
+{
+    if (hangUpHandled)
+        sigaction(SIGHUP, &previousHangUp, nullptr);
+    hangUpHandled = false;
+}
+
 bool init()
 {
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         return false;
+    handle_hang_up();
     if (postedEventType == 0)
         postedEventType = SDL_RegisterEvents(1);
     return postedEventType != static_cast<Uint32>(-1);
@@ -36,6 +70,7 @@ bool init()
 void quit()
 {
     pending.clear();
+    restore_hang_up();
     SDL_Quit();
     postedEventType = 0;
     videoStarted = false;
