@@ -1,8 +1,10 @@
 #include "system/catalogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/os/os.h"
 #include "system/file.h"
@@ -14,6 +16,8 @@
 namespace {
 constexpr int32_t kMaxEntries = 0x7fff; // the entry count is a signed 16-bit number
 constexpr size_t kShortNameLength = 256;
+
+std::string gCatalogueFailure; // why the last SYS_LoadCatalogue answered 0
 
 char ascii_upper(char c)
 {
@@ -235,15 +239,14 @@ LineKind parse_index_line(const char* p, const char* end, IndexLine* line)
 }
 
 // Calls visit(line) for every entry line of the index, the first line never being one. False when a
-// line is malformed or the visitor refuses.
-template<typename Visit> bool for_each_entry(const char* text, uint32_t size, Visit visit)
+// line is malformed (its number, from 1, goes to `malformedLine`) or the visitor refuses.
+template<typename Visit>
+bool for_each_entry(const char* text, uint32_t size, uint32_t* malformedLine, Visit visit)
 {
-    bool firstLine = true;
+    uint32_t number = 0;
     return for_each_line(text, text + size, [&](const char* start, const char* end) {
-        if (firstLine) {
-            firstLine = false;
+        if (++number == 1)
             return true;
-        }
         IndexLine line;
         switch (parse_index_line(start, end, &line)) {
         case LineKind::Skipped:
@@ -251,34 +254,45 @@ template<typename Visit> bool for_each_entry(const char* text, uint32_t size, Vi
         case LineKind::Entry:
             return visit(line);
         case LineKind::Malformed:
+            *malformedLine = number;
             return false;
         }
         return false;
     });
 }
 
+// Whether the index name has a suffix that gives its data file's name.
+bool has_data_file_name(const char* indexName)
+{
+    size_t length = std::strlen(indexName);
+    return length >= 4 && indexName[length - 4] == '.' && length < UINT32_MAX;
+}
+
 // The data file's name: the index name with its third-last character changed to 'd' when the
 // fourth-last is '.' ("01.cat" gives "01.dat"). Null when the name has no such suffix or no memory.
 char* data_file_name(const char* indexName)
 {
-    size_t length = std::strlen(indexName);
-    if (length < 4 || indexName[length - 4] != '.' || length >= UINT32_MAX)
+    if (!has_data_file_name(indexName))
         return nullptr;
     char* name = SYS_CopyText(indexName);
     if (name)
-        name[length - 3] = 'd';
+        name[std::strlen(name) - 3] = 'd';
     return name;
 }
 
-// Size of the data file, or -1 when it does not open.
-int64_t data_file_size(const char* name)
+// Size of the data file, or -1 when it does not open or its size cannot be told (with the reason).
+int64_t data_file_size(const char* name, std::string* failure)
 {
     std::FILE* stream = PLAT_OpenDataFile(name, "rb");
-    if (!stream)
+    if (!stream) {
+        *failure = std::string("its data file ") + name + " does not open: " + std::strerror(errno);
         return -1;
+    }
     int64_t size = -1;
     if (std::fseek(stream, 0, SEEK_END) == 0)
         size = std::ftell(stream);
+    if (size < 0)
+        *failure = std::string("the size of its data file ") + name + " cannot be told";
     std::fclose(stream);
     return size;
 }
@@ -290,31 +304,51 @@ uint32_t catalogue_block_size(int32_t entryCount)
         + hash_table_size(entryCount) * sizeof(HashSlot));
 }
 
-// Builds the catalogue of an unscrambled index text. Null when the index is malformed, its members do
-// not fit in the data file, or memory runs out.
-Catalogue* build_catalogue(const char* text, uint32_t size, const char* indexName, int32_t local)
+// Builds the catalogue of an unscrambled index text. Null, with the reason in `failure`, when the index
+// is malformed, its members do not fit in the data file, or memory runs out.
+Catalogue* build_catalogue(
+    const char* text, uint32_t size, const char* indexName, int32_t local, std::string* failure)
 {
     int32_t entryCount = 0;
     uint64_t namesSize = 0;
     uint64_t dataEnd = 0;
-    bool wellFormed = for_each_entry(text, size, [&](const IndexLine& line) {
+    uint32_t malformedLine = 0;
+    bool wellFormed = for_each_entry(text, size, &malformedLine, [&](const IndexLine& line) {
         namesSize += line.nameLength + 1u;
         dataEnd += line.length;
         return ++entryCount <= kMaxEntries && dataEnd <= UINT32_MAX;
     });
-    if (!wellFormed)
+    if (!wellFormed) {
+        if (malformedLine)
+            *failure = "line " + std::to_string(malformedLine) + " is malformed";
+        else if (entryCount > kMaxEntries)
+            *failure = "it has more than " + std::to_string(kMaxEntries) + " entries";
+        else
+            *failure = "its members' lengths add up past 4 GB";
         return nullptr;
+    }
 
-    char* dataName = data_file_name(indexName);
-    if (!dataName)
+    if (!has_data_file_name(indexName)) {
+        *failure = "its name has no suffix to make the data file's name of";
         return nullptr;
-    int64_t dataSize = data_file_size(dataName);
+    }
+    char* dataName = data_file_name(indexName);
+    if (!dataName) {
+        *failure = "out of memory";
+        return nullptr;
+    }
+    int64_t dataSize = data_file_size(dataName, failure);
+    if (dataSize >= 0 && dataEnd > static_cast<uint64_t>(dataSize))
+        *failure = std::string("its members' lengths pass the end of ") + dataName + ": they add up to "
+            + std::to_string(dataEnd) + " bytes, the file holds " + std::to_string(dataSize);
     auto* catalogue = (dataSize >= 0 && dataEnd <= static_cast<uint64_t>(dataSize))
         ? static_cast<Catalogue*>(SYS_AllocMem(catalogue_block_size(entryCount), MEMF_CLEAR))
         : nullptr;
     char* names = (catalogue && namesSize > 0)
         ? static_cast<char*>(SYS_AllocMem(static_cast<uint32_t>(namesSize), 0))
         : nullptr;
+    if (failure->empty() && (!catalogue || (namesSize > 0 && !names)))
+        *failure = "out of memory";
     if (!catalogue || (namesSize > 0 && !names)) {
         SYS_FreeMem(names, static_cast<uint32_t>(namesSize));
         SYS_FreeMem(catalogue, catalogue_block_size(entryCount));
@@ -331,7 +365,8 @@ Catalogue* build_catalogue(const char* text, uint32_t size, const char* indexNam
     CatalogueEntry* entry = catalogue->entries;
     char* nextName = names;
     uint32_t offset = 0;
-    for_each_entry(text, size, [&](const IndexLine& line) {
+    uint32_t unused = 0;
+    for_each_entry(text, size, &unused, [&](const IndexLine& line) {
         entry->offset = offset;
         entry->length = line.length;
         entry->name = nextName;
@@ -365,11 +400,13 @@ int SYS_CompareCatalogueEntries(const void* a, const void* b)
 
 int32_t SYS_LoadCatalogue(int32_t index, const char* indexName, int32_t local)
 {
+    gCatalogueFailure.clear();
     SystemBase* base = gSystemBase;
-    if (!base || !base->catalogues || !indexName || index < 0 || index >= kMaxEntries)
+    if (!base || !base->catalogues || !indexName || index < 0 || index >= kMaxEntries
+        || (base->catalogueCount > 0 && index >= base->catalogueCount) || base->catalogues[index]) {
+        gCatalogueFailure = "there is no free place for it in the list of catalogues";
         return 0;
-    if ((base->catalogueCount > 0 && index >= base->catalogueCount) || base->catalogues[index])
-        return 0;
+    }
 
     // The index itself always comes from the file system.
     Catalogue** catalogues = base->catalogues;
@@ -377,16 +414,23 @@ int32_t SYS_LoadCatalogue(int32_t index, const char* indexName, int32_t local)
     auto* text = static_cast<char*>(SYS_LoadFile(indexName, 0));
     uint32_t size = gLastFileSize;
     base->catalogues = catalogues;
-    if (!text)
+    if (!text) {
+        gCatalogueFailure = SYS_LoadFileFailure();
         return 0;
+    }
 
     SYS_ScrambleBytes(text, size, kIndexScrambleKey);
-    Catalogue* catalogue = build_catalogue(text, size, indexName, local);
+    Catalogue* catalogue = build_catalogue(text, size, indexName, local, &gCatalogueFailure);
     SYS_FreeMem(text, size);
     if (!catalogue)
         return 0;
     base->catalogues[index] = catalogue;
     return 1;
+}
+
+const char* SYS_CatalogueFailure()
+{
+    return gCatalogueFailure.c_str();
 }
 
 void SYS_FreeCatalogue(Catalogue* catalogue)

@@ -27,6 +27,9 @@ constexpr uint16_t CATK_DRIVE = 2;
 // it; 1 or 0. The index file comes from the file system. An index whose lengths overflow or pass the
 // end of its data file, or that has more entries than a catalogue holds, does not load.
 int32_t SYS_LoadCatalogue(int32_t index, const char* indexName, int32_t local);
+// Why the last SYS_LoadCatalogue answered 0, for a message ("line 3 is malformed", "its data file
+// 01.dat does not open: No such file or directory", ...); empty after one that loaded.
+const char* SYS_CatalogueFailure();
 // Frees one catalogue record with its names and data-file name.
 void SYS_FreeCatalogue(Catalogue* catalogue);
 // The entry of the name, compared without regard to case; null when the catalogue does not hold it.

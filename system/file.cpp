@@ -22,6 +22,8 @@ static_assert(std::endian::native == std::endian::little,
 uint32_t gLastFileSize = 0;
 
 namespace {
+std::string gLoadFailure; // why the last SYS_LoadFile answered null
+
 constexpr int64_t kMaxLoadSize = 0x7fffffff;
 constexpr uint32_t kOutOfMemoryExit = 3;
 constexpr uint32_t kFileNotFoundExit = 16;
@@ -159,11 +161,18 @@ int64_t SYS_GetOpenFileSize(FileHandle* handle)
 
 void* SYS_LoadFile(const char* name, uint32_t flags)
 {
+    gLoadFailure.clear();
+    errno = 0;
     FileHandle* handle = SYS_OpenFile(name, "rb");
-    if (!handle)
+    if (!handle) {
+        gLoadFailure = errno ? std::string("it does not open: ") + std::strerror(errno) : "it does not open";
         return nullptr;
+    }
     int64_t size = SYS_GetOpenFileSize(handle);
     if (size <= 0 || size > kMaxLoadSize) {
+        gLoadFailure = size == 0 ? "it is empty"
+            : size < 0           ? "its size cannot be told"
+                                 : "it is larger than " + std::to_string(kMaxLoadSize) + " bytes";
         gLastFileSize = 0;
         SYS_CloseFile(handle);
         return nullptr;
@@ -172,15 +181,26 @@ void* SYS_LoadFile(const char* name, uint32_t flags)
     void* block = SYS_AllocMem(gLastFileSize, flags);
     if (!block) {
         std::fputs(ExitMessages[kOutOfMemoryExit], stdout);
+        gLoadFailure = "out of memory for its " + std::to_string(gLastFileSize) + " bytes";
         SYS_CloseFile(handle);
         return nullptr;
     }
-    if (SYS_ReadFile(handle, block, gLastFileSize) != gLastFileSize) {
+    errno = 0;
+    uint32_t got = SYS_ReadFile(handle, block, gLastFileSize);
+    if (got != gLastFileSize) {
+        gLoadFailure = "reading it stopped after " + std::to_string(got) + " of "
+            + std::to_string(gLastFileSize) + " bytes"
+            + (errno ? std::string(": ") + std::strerror(errno) : std::string());
         SYS_FreeMem(block, gLastFileSize);
         block = nullptr;
     }
     SYS_CloseFile(handle);
     return block;
+}
+
+const char* SYS_LoadFileFailure()
+{
+    return gLoadFailure.c_str();
 }
 
 int32_t SYS_GetFileSize(const char* name)

@@ -45,6 +45,9 @@ int64_t SYS_GetOpenFileSize(FileHandle* handle);
 // The whole file in a new block of the memory layer allocated with `flags`, no terminating zero, its
 // size in gLastFileSize. Null when missing, empty, short, too large or out of memory.
 void* SYS_LoadFile(const char* name, uint32_t flags);
+// Why the last SYS_LoadFile answered null, for a message ("it is empty", "it does not open: No such
+// file or directory", ...); empty after one that loaded.
+const char* SYS_LoadFileFailure();
 // The member length, or the file system size, or 0 when missing.
 int32_t SYS_GetFileSize(const char* name);
 // Writes a block as the whole new content of a file of the data root (or of a drive name's user

@@ -183,7 +183,8 @@ void discard_record(SystemBase* base)
 }
 
 // Loads the catalogues 01, 02, ... found in the working folder. False when one did not load, with
-// those loaded before it freed again; the catalogues stay off when there is none.
+// those loaded before it freed again and one line on stderr naming its index file and what was wrong;
+// the catalogues stay off when there is none.
 bool load_catalogues(SystemBase* base)
 {
     base->runFlags &= ~RUNF_CATALOGUES;
@@ -193,14 +194,18 @@ bool load_catalogues(SystemBase* base)
         return true;
     base->catalogues = static_cast<Catalogue**>(
         SYS_AllocMem(static_cast<uint32_t>(found * sizeof(Catalogue*)), MEMF_CLEAR));
-    if (!base->catalogues)
+    if (!base->catalogues) {
+        std::fprintf(stderr, "The catalogues do not load: out of memory for the list of %d.\n", found);
         return false;
+    }
     // The loader may check its index against the count; the catalogues stay off while they load.
     base->catalogueCount = static_cast<int16_t>(found);
     for (int32_t n = 1; n <= found; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, pattern, n);
         if (!SYS_LoadCatalogue(n - 1, name, 1)) {
+            // The start-up ends with a general message; this line says which file and what is wrong.
+            std::fprintf(stderr, "The catalogue %s does not load: %s.\n", name, SYS_CatalogueFailure());
             free_catalogues(base, found);
             return false;
         }

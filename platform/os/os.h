@@ -117,7 +117,8 @@ std::string PLAT_MapPath(const char* name);
 std::string PLAT_DataFilePath(const char* name);
 // Opens a data file by the game's name: drive names map, relative names are matched without regard to
 // case, and a write mode creates the missing folders (mode 0700). A memory file of the name is opened
-// for reading in place of the file system's.
+// for reading in place of the file system's. Null, with errno set, when it does not open; a folder never
+// opens (EISDIR).
 std::FILE* PLAT_OpenDataFile(const char* name, const char* mode);
 // Files held in memory under data-file names (compared without regard to case), read in place of the
 // files of the data root: the fuzz targets feed the readers this way, with no disk and no change of the

@@ -122,5 +122,13 @@ std::FILE* PLAT_OpenDataFile(const char* name, const char* mode)
     std::string path = PLAT_DataFilePath(name);
     if (is_write_mode(mode))
         PLAT_MakeParentFolders(path);
-    return std::fopen(path.c_str(), mode);
+    std::FILE* stream = std::fopen(path.c_str(), mode);
+    // A folder opens for reading here, but its size and bytes are nonsense: it is no data file.
+    struct stat st;
+    if (stream && fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
 }

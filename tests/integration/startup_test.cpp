@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "system/scramble.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -86,6 +87,21 @@ TEST(StartUp, ADamagedSettingsFileIsMovedAsideAndTheGameRuns)
     EXPECT_EQ(
         user.read("config/talvane/corvane/settings.reg.damaged"), "SYSVIDEOMODE hex 00 04 00 03 10 00\n");
     EXPECT_EQ(user.read("config/talvane/corvane/settings.reg").rfind("#corvane-settings 1\n", 0), 0u);
+}
+
+TEST(StartUp, ACatalogueThatCannotLoadIsNamedBeforeTheSystemBaseMessage)
+{
+    TempFolder user;
+    TempFolder root;
+    std::string index = "title\nA one\n";
+    SYS_ScrambleBytes(index.data(), index.size(), kIndexScrambleKey);
+    root.write("01.cat", index);
+    root.write("01.dat", "a");
+    ProgramResult run = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), root.path());
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.stderrText.rfind("The catalogue 01.cat does not load: line 2 is malformed.\n", 0), 0u)
+        << run.stderrText;
+    EXPECT_NE(run.stderrText.find("Error opening SystemBase."), std::string::npos) << run.stderrText;
 }
 
 TEST(StartUp, AScreenThatCannotOpenEndsWithTheVideoMessage)

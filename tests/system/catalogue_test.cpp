@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/scripted_os.h"
 #include "system/file.h"
 #include "system/memory.h"
 #include "system/scramble.h"
+#include "tests/support/fast_memory.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
 #include "tools/mkcat/mkcat.h"
@@ -123,6 +125,104 @@ TEST(CatalogueIndex, RefusesIndexesThatDoNotFitTheirData)
     }
 }
 
+TEST(CatalogueIndex, SaysWhatIsWrongWithAnIndexThatDoesNotFitItsData)
+{
+    struct Case {
+        std::string index;
+        size_t dataSize;
+        std::string failure; // empty: it loads
+    };
+    const Case cases[] = {
+        {"t\nA 6\nB 5\n", 10,
+            "its members' lengths pass the end of 01.dat: they add up to 11 bytes, the file holds 10"},
+        {"t\nA 6\nB 5\n", 11, ""},
+        {"t\nA 6\nB 5\n", 12, ""},
+        {"t\nA 4294967295\nB 0\n", 10,
+            "its members' lengths pass the end of 01.dat: they add up to 4294967295 bytes, the file holds "
+            "10"},
+        {"t\nA 4294967295\nB 1\n", 10, "its members' lengths add up past 4 GB"},
+        {"t\nA 4294967296\n", 10, "line 2 is malformed"},
+        {"t\nA -1\n", 10, "line 2 is malformed"},
+        {"t\n\nA 1\n#c\nB x\n", 10, "line 5 is malformed"},
+        {"t\r\nA 1\r\nB \r\n", 10, "line 3 is malformed"}, // CR LF ends one line
+        {"t\rA 1\rB +\r", 10, "line 3 is malformed"},
+        {std::string("t\nA 1\nA\0B 1\n", 12), 10, "line 3 is malformed"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder(true);
+        TestSystemBase system;
+        write_raw_catalogue(folder, c.index, c.dataSize);
+        EXPECT_EQ(system.loadCatalogues({"01.cat"}), c.failure.empty()) << c.index;
+        EXPECT_EQ(SYS_CatalogueFailure(), c.failure) << c.index;
+    }
+}
+
+TEST(CatalogueIndex, SaysWhyItsFilesDoNotServe)
+{
+    TempFolder folder(true);
+    TestSystemBase system;
+    struct Case {
+        const char* index;
+        std::string failure;
+    };
+    folder.write("01.cat", scrambled("t\nA 1\n", kIndexScrambleKey)); // no 01.dat
+    folder.write("02.cat", "");
+    folder.write("04.cat/inside", "a folder in the index file's place");
+    folder.write("catalog", scrambled("t\nA 1\n", kIndexScrambleKey));
+    const Case cases[] = {
+        {"01.cat", "its data file 01.dat does not open: No such file or directory"},
+        {"02.cat", "it is empty"},
+        {"03.cat", "it does not open: No such file or directory"},
+        {"04.cat", "it does not open: Is a directory"},
+        {"catalog", "its name has no suffix to make the data file's name of"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(system.loadCatalogues({c.index})) << c.index;
+        EXPECT_EQ(SYS_CatalogueFailure(), c.failure) << c.index;
+    }
+    folder.write("01.dat", "x");
+    EXPECT_TRUE(system.loadCatalogues({"01.cat"}));
+    EXPECT_EQ(SYS_CatalogueFailure(), std::string());
+    EXPECT_EQ(SYS_LoadCatalogue(0, "01.cat", 1), 0);
+    EXPECT_EQ(SYS_CatalogueFailure(), std::string("there is no free place for it in the list of catalogues"));
+}
+
+TEST(CatalogueIndex, SaysWhenMemoryRunsOut)
+{
+    TempFolder folder(true);
+    ASSERT_EQ(mkcat::write_catalogue("01.cat", {{"A", "a"}, {"B", "b"}}), "");
+    struct Case {
+        int allowed; // allocations that succeed before the heap refuses
+        std::string failure;
+    };
+    const std::string indexSize = std::to_string(SYS_GetFileSize("01.cat"));
+    const Case cases[] = {
+        {1, "out of memory for its " + indexSize + " bytes"}, // the index text
+        {2, "out of memory"}, // the data file's name
+        {3, "out of memory"}, // the catalogue's block
+        {4, "out of memory"}, // its names
+        {5, ""},
+    };
+    for (const Case& c : cases) {
+        TestSystemBase system;
+        FastMemoryMode mode(false); // every block comes from the heap, which refuses when told
+        scripted_os_reset();
+        scripted_os().abortRetryIgnoreAnswer = BoxAnswer::Ignore;
+        static int allowed;
+        allowed = c.allowed;
+        gHeap.allocate
+            = [](size_t size) -> void* { return allowed-- > 0 ? kStandardHeap.allocate(size) : nullptr; };
+        testing::internal::CaptureStdout(); // the out-of-memory message and box
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(system.loadCatalogues({"01.cat"}), c.failure.empty()) << c.allowed;
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        gHeap = kStandardHeap;
+        EXPECT_EQ(SYS_CatalogueFailure(), c.failure) << c.allowed;
+        scripted_os_reset();
+    }
+}
+
 TEST(CatalogueIndex, RefusesMissingFilesAndBadNames)
 {
     TempFolder folder(true);
@@ -146,6 +246,8 @@ TEST(CatalogueIndex, HoldsAtMost32767Entries)
             index += "M" + std::to_string(i) + " 0\n";
         write_raw_catalogue(folder, index, 0);
         EXPECT_EQ(system.loadCatalogues({"01.cat"}), count == 32767) << count;
+        EXPECT_EQ(SYS_CatalogueFailure(), std::string(count == 32767 ? "" : "it has more than 32767 entries"))
+            << count;
     }
 }
 

@@ -173,6 +173,26 @@ TEST_F(FileLayer, GetsSizesOfMembersAndFiles)
     EXPECT_EQ(SYS_GetFileSize("empty.dat"), 0);
 }
 
+TEST_F(FileLayer, ALoadThatFailsSaysWhy)
+{
+    folder.write("folder/inside", "x");
+    struct Case {
+        const char* name;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"missing.txt", "it does not open: No such file or directory"},
+        {"empty.bin", "it is empty"},
+        {"empty.dat", "it is empty"}, // a member
+        {"folder", "it does not open: Is a directory"},
+        {"plain.txt", ""},
+    };
+    for (const Case& c : cases) {
+        load(c.name);
+        EXPECT_EQ(SYS_LoadFileFailure(), c.failure) << c.name;
+    }
+}
+
 TEST_F(FileLayer, PlainFilesAreReadWhenCataloguesAreOff)
 {
     folder.write("first.txt", "from the file system");

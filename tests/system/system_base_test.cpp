@@ -10,9 +10,16 @@
 #include "system/bitmap_formats.h"
 #include "system/device_settings.h"
 #include "system/fixed_math.h"
+#include "system/scramble.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+std::string scrambled(std::string text)
+{
+    SYS_ScrambleBytes(text.data(), text.size(), kIndexScrambleKey);
+    return text;
+}
+
 // An argument vector as the entry code builds it: "WinCalled" first, null after the last.
 class Arguments {
 public:
@@ -248,6 +255,43 @@ TEST_F(SystemBaseTest, ACatalogueThatDoesNotLoadLeavesNoRecord)
     ASSERT_EQ(mkdir(folder_.file("01.cat").c_str(), 0700), 0);
     EXPECT_EQ(open({}), nullptr);
     EXPECT_EQ(gSystemBase, nullptr);
+}
+
+TEST_F(SystemBaseTest, ACatalogueThatDoesNotLoadIsNamedWithWhatIsWrong)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string line; // on stderr; empty: the catalogues load
+    };
+    const std::string good = scrambled("title\nA 1\n");
+    const Case cases[] = {
+        {"two good ones", {{"01.cat", good}, {"01.dat", "a"}, {"02.cat", good}, {"02.dat", "b"}}, ""},
+        {"the second is malformed",
+            {{"01.cat", good}, {"01.dat", "a"}, {"02.cat", scrambled("title\nA one\n")}, {"02.dat", "b"}},
+            "The catalogue 02.cat does not load: line 2 is malformed.\n"},
+        {"lengths past the data file", {{"01.cat", scrambled("title\nA 2\n")}, {"01.dat", "a"}},
+            "The catalogue 01.cat does not load: its members' lengths pass the end of 01.dat: they add up to "
+            "2 "
+            "bytes, the file holds 1.\n"},
+        {"no data file", {{"01.cat", good}},
+            "The catalogue 01.cat does not load: its data file 01.dat does not open: No such file or "
+            "directory.\n"},
+        {"an empty index", {{"01.cat", ""}, {"01.dat", "a"}},
+            "The catalogue 01.cat does not load: it is empty.\n"},
+        {"an index that is a folder", {{"01.cat/inside", ""}},
+            "The catalogue 01.cat does not load: it does not open: Is a directory.\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder(true);
+        for (const auto& [name, bytes] : c.files)
+            folder.write(name, bytes);
+        testing::internal::CaptureStderr();
+        SystemBase* base = open({});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.what;
+        EXPECT_EQ(base != nullptr, c.line.empty()) << c.what;
+        SYS_CloseSystemBase(1);
+    }
 }
 
 TEST_F(SystemBaseTest, CloseAnswersWhetherThereWasARecord)
