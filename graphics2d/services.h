@@ -20,4 +20,5 @@
 #include "graphics2d/present.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
+#include "graphics2d/screenshot.h"
 #include "graphics2d/window_alignment.h"
