@@ -224,7 +224,7 @@ TEST_F(StoryBaseTest, ResetsGlobalsToTheirInitialValues)
 
 TEST_F(StoryBaseTest, TheFirstFormLibrariesAnswerZeroWithAnError)
 {
-    load(".func F()\nlib \"SE_PutS\"\nlib \"P_Delay\", 10\nadd\nlib \"D_MaxMem\"\nadd\nlib "
+    load(".func F()\nlib \"SE_PutS\"\nlib \"P_Delay\", 10\nadd\nlib \"D_InitDebugWindow\"\nadd\nlib "
          "\"P_GetSysFlags\"\nadd\nret\n.endf\n");
     EXPECT_EQ(call(0, "F"), 0);
     EXPECT_EQ(gScriptError, 1);
