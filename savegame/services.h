@@ -1,5 +1,6 @@
 #pragma once
-// What the saved games give the loops above them: the P_ library.
+// What the saved games give the loops above them: the P_ library and the video configuration file.
 // Other folders include this header and none deeper.
 
 #include "savegame/p_library.h"
+#include "savegame/video_config.h"
