@@ -8,6 +8,8 @@
 using FrontEndChoice = int16_t;
 
 extern int32_t gFrontEndReset;
+// The location the front end loads; the front end's own location unless a test chooses another.
+extern int16_t gIntroLocation;
 
 FrontEndChoice FE_RunFrontEnd(int32_t page);
 void FE_ViewBodies();

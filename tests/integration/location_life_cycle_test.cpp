@@ -141,10 +141,12 @@ private:
 
 TEST_F(SampleLocation, TheFrontEndRunsThroughItsLifeCycle)
 {
-    // Globals: 0 beats, 1 started. Object 1's cells: 0 language, 1 track, 2 engaged, 3 speaking.
+    // Globals: 0 beats, 1 started, 3 the screenshot's answer. Object 1's cells: 0 language, 1 track,
+    // 2 engaged, 3 speaking.
     ASSERT_EQ(SYS_LoadLocation(kFrontEndLocation), 1);
     EXPECT_EQ(gProgramBase->engineFlags & PRGF_LOADING, PRGF_LOADING);
     EXPECT_EQ(SYS_InitLocation(kFrontEndLocation), 1);
+    EXPECT_EQ(global(3), 1) << "without a capture pattern the screenshot writes nothing and answers 1";
     EXPECT_EQ(gProgramBase->answerFlags & PRGA_ANSWERED, PRGA_ANSWERED);
     EXPECT_EQ(gProgramBase->answerValue, 1);
     EXPECT_EQ(global(1), 0) << "the start waits until the location's first step is over";

@@ -51,6 +51,26 @@ TEST(StartUp, ASecondRunReadsTheSettingsItWrote)
     EXPECT_NE(first.find("MODVOLUME"), std::string::npos);
 }
 
+TEST(StartUp, TheFrontEndsScreenshotLandsInTheUserDataFolder)
+{
+    // The front end's location asks for screenshot 1 through the D_ library; the capture pattern is
+    // the stored default.
+    TempFolder user;
+    user.write("config/talvane/corvane/settings.reg",
+        "#corvane-settings 1\nCAPTUREFOLDER sz \"c:\\\\kcaps\\\\%06d.tga\"\n");
+    ProgramResult run
+        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText, "");
+    const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
+    // 640 x 480 in 16 bits, true colour, first row at the top, the pixels as 5-5-5 words.
+    ASSERT_EQ(shot.size(), 18u + 640 * 480 * 2);
+    EXPECT_EQ(shot.substr(0, 18), std::string("\0\0\2\0\0\0\0\x18\0\0\0\0\x80\x02\xe0\x01\x10\x20", 18));
+    EXPECT_FALSE(std::filesystem::exists(user.file("data/talvane/corvane/kcaps/000002.tga")));
+    // The data root is left as it was.
+    EXPECT_FALSE(std::filesystem::exists(std::string(CORVANE_DATA_ROOT) + "/kcaps"));
+}
+
 TEST(StartUp, AStoredModeTheScreenCannotOpenGivesWayToTheDefault)
 {
     const char* modes[] = {
