@@ -267,6 +267,8 @@ int32_t SYS_SetDefaultSettings()
     base->effectsVolume = kDefaultEffectsVolume;
     base->voiceVolume = kDefaultVoiceVolume;
     base->masterVolume = kDefaultMasterVolume;
+    // A first start, with no stored settings, takes screenshots under the default pattern too.
+    SYS_SetCapturePattern(kDefaultCapturePattern);
     SYS_InitMilliClock();
     return 1;
 }

@@ -119,7 +119,7 @@ TEST_F(SettingsTest, WithoutAKeyNothingIsReadAndTheDefaultsStay)
     EXPECT_EQ(SYS_LoadSettings(), 0);
     EXPECT_EQ(gDeviceSettings.playerName, nullptr); // no owner fallback without a key
     EXPECT_EQ(gSystemBase->videoFlags, 0x100u);
-    EXPECT_EQ(gSystemDescription.patterns[PAT_CAPTURE], nullptr);
+    EXPECT_STREQ(gSystemDescription.patterns[PAT_CAPTURE], kDefaultCapturePattern);
 }
 
 TEST_F(SettingsTest, FirstRunWritesTwentyEightValues)
@@ -250,6 +250,7 @@ TEST_F(SettingsTest, EveryValueSurvivesARoundTrip)
 
 TEST_F(SettingsTest, ValuesHaveTheirStoredWidthsAndTypes)
 {
+    SYS_SetCapturePattern(nullptr); // removed, as an empty stored pattern does
     ASSERT_EQ(SYS_SaveSettings(), 1);
     std::string text = folder_.read(kSettingsFile);
     EXPECT_NE(text.find("CAPTUREFOLDER sz \"\"\n"), std::string::npos); // an empty pattern is an empty text
