@@ -9,9 +9,31 @@
 
 namespace {
 
-// Cuts the copy so that both rectangles lie inside their bitmaps; false when nothing is left.
-bool clip(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, int32_t* dx, int32_t* dy,
-    int32_t* width, int32_t* height)
+// The rows of a rectangle of `bytes`-byte pixels, by row step; moved rather than copied, so that a
+// rectangle may be copied within one bitmap.
+void copy_rect_rows(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+    int32_t width, int32_t height, int32_t bytes)
+{
+    size_t rowBytes = static_cast<size_t>(width) * bytes;
+    for (int32_t r = 0; r < height; ++r)
+        std::memmove(RBM_BlitAddress(destination, dx, dy + r), RBM_BlitAddress(source, sx, sy + r), rowBytes);
+}
+
+void copy_pens(const PenTable* table, const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx,
+    int32_t dy, int32_t width, int32_t height, int32_t step)
+{
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* s = RBM_BlitAddress(source, sx, sy + r);
+        uint8_t* d = RBM_BlitAddress(destination, dx, dy + r);
+        for (int32_t c = 0; c < width; ++c, d += step)
+            std::memcpy(d, table + 3 * s[c], 3);
+    }
+}
+
+} // namespace
+
+bool RBM_ClipCopy(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, int32_t* dx,
+    int32_t* dy, int32_t* width, int32_t* height)
 {
     auto cut = [](int32_t* a, int32_t* b, int32_t* size, int32_t limitA, int32_t limitB) {
         int32_t under = std::max(-*a, -*b);
@@ -27,47 +49,17 @@ bool clip(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, i
     return *width > 0 && *height > 0;
 }
 
-int32_t pixel_bytes(const RBM* bitmap)
+bool RBM_ClipRect(const RBM* bitmap, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
-    return bitmap->bytesPerPixel >= 1 && bitmap->bytesPerPixel <= 3 ? bitmap->bytesPerPixel : 4;
+    int32_t sx = *x, sy = *y;
+    return RBM_ClipCopy(bitmap, bitmap, &sx, &sy, x, y, width, height);
 }
 
-uint8_t* at(const RBM* bitmap, int32_t x, int32_t y)
-{
-    return bitmap->pixels + static_cast<int64_t>(y) * bitmap->rowStep
-        + static_cast<int64_t>(x) * pixel_bytes(bitmap);
-}
-
-// The pen table for an 8-bit source: its own, or the visible screen's for a view. Null when the table is
-// missing or its entries are not of the size the kind reads.
-const PenTable* pen_table(const RBM* source, uint32_t entryFlag)
+const PenTable* RBM_SourcePenTable(const RBM* source, uint32_t entryFlag)
 {
     const RBM* owner = RBM_IsView(source) ? RBM_ScreenBitmap() : source;
     return owner && owner->penTable && (owner->flags & entryFlag) ? owner->penTable : nullptr;
 }
-
-// The rows of a rectangle of `bytes`-byte pixels, by row step; moved rather than copied, so that a
-// rectangle may be copied within one bitmap.
-void copy_rect_rows(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
-    int32_t width, int32_t height, int32_t bytes)
-{
-    size_t rowBytes = static_cast<size_t>(width) * bytes;
-    for (int32_t r = 0; r < height; ++r)
-        std::memmove(at(destination, dx, dy + r), at(source, sx, sy + r), rowBytes);
-}
-
-void copy_pens(const PenTable* table, const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx,
-    int32_t dy, int32_t width, int32_t height, int32_t step)
-{
-    for (int32_t r = 0; r < height; ++r) {
-        const uint8_t* s = at(source, sx, sy + r);
-        uint8_t* d = at(destination, dx, dy + r);
-        for (int32_t c = 0; c < width; ++c, d += step)
-            std::memcpy(d, table + 3 * s[c], 3);
-    }
-}
-
-} // namespace
 
 DDResult RBM_SurfaceBltFast(RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
     int32_t width, int32_t height)
@@ -84,14 +76,14 @@ DDResult RBM_SurfaceBltFast(RBM* source, RBM* destination, int32_t sx, int32_t s
 void RBM_CopyPens8To24(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
     int32_t width, int32_t height)
 {
-    if (const PenTable* table = pen_table(source, RBMF_PENS24))
+    if (const PenTable* table = RBM_SourcePenTable(source, RBMF_PENS24))
         copy_pens(table, source, destination, sx, sy, dx, dy, width, height, 3);
 }
 
 void RBM_CopyPens8To32(const RBM* source, RBM* destination, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
     int32_t width, int32_t height)
 {
-    if (const PenTable* table = pen_table(source, RBMF_PENS24))
+    if (const PenTable* table = RBM_SourcePenTable(source, RBMF_PENS24))
         copy_pens(table, source, destination, sx, sy, dx, dy, width, height, 4);
 }
 
@@ -99,7 +91,7 @@ void RBM_BlitRect(RBM* source, RBM* destination, int16_t sx16, int16_t sy16, int
     int16_t width16, int16_t height16)
 {
     int32_t sx = sx16, sy = sy16, dx = dx16, dy = dy16, width = width16, height = height16;
-    bool inside = clip(source, destination, &sx, &sy, &dx, &dy, &width, &height);
+    bool inside = RBM_ClipCopy(source, destination, &sx, &sy, &dx, &dy, &width, &height);
     if ((source->flags & RBMF_SURFACE) && (destination->flags & RBMF_SURFACE)) {
         if (inside)
             RBM_SurfaceBltFast(source, destination, sx, sy, dx, dy, width, height);
@@ -131,10 +123,10 @@ void RBM_BlitRect(RBM* source, RBM* destination, int16_t sx16, int16_t sy16, int
             copy_rect_rows(source, destination, sx, sy, dx, dy, width, height, 4);
             break;
         case 1:
-            if (const PenTable* table = pen_table(source, RBMF_PENS16)) {
+            if (const PenTable* table = RBM_SourcePenTable(source, RBMF_PENS16)) {
                 for (int32_t r = 0; r < height; ++r) {
-                    const uint8_t* s = at(source, sx, sy + r);
-                    uint8_t* d = at(destination, dx, dy + r);
+                    const uint8_t* s = RBM_BlitAddress(source, sx, sy + r);
+                    uint8_t* d = RBM_BlitAddress(destination, dx, dy + r);
                     for (int32_t c = 0; c < width; ++c)
                         std::memcpy(d + 2 * c, table + 2 * s[c], 2);
                 }
