@@ -1,3 +1,9 @@
 #include "graphics2d/hooks.h"
 
 GraphicsHooks gGraphicsHooks = {};
+
+void GUI_MarkTextureCacheEmpty()
+{
+    if (gGraphicsHooks.markTextureCacheEmpty)
+        gGraphicsHooks.markTextureCacheEmpty();
+}

@@ -9,6 +9,13 @@ struct GraphicsHooks {
     // device that renders at the depth (0: any), or 0 when none qualifies. Without it no display device
     // with 3-D is taken when the screen asks for Direct3D.
     int32_t (*choose3DDevice)(int32_t depth, uint32_t videoFlags, int32_t* index);
+    // Marks every entry of the 3-D texture cache empty, so that the next lookups upload their pictures
+    // again: the device's restore of lost surfaces loses the texture surfaces' contents.
+    void (*markTextureCacheEmpty)();
 };
 
 extern GraphicsHooks gGraphicsHooks;
+
+// Called after the device restored every surface: empties the 3-D texture cache through its hook. Until
+// the texture cache is built, nothing fills the hook in and this does nothing.
+void GUI_MarkTextureCacheEmpty();

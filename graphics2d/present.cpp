@@ -6,6 +6,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/display.h"
+#include "graphics2d/hooks.h"
 #include "graphics2d/pixel_access.h"
 #include "platform/d3d/d3d.h"
 #include "script/services.h"
@@ -41,10 +42,12 @@ int32_t copy_into_window()
         if (r == DD_OK)
             return 1;
         gScriptError = 1;
-        // A lost surface: every surface is restored and the copy made again, a bounded number of times.
+        // A lost surface: every surface is restored, the texture cache emptied, and the copy made again, a
+        // bounded number of times.
         if (r != DDERR_SURFACELOST || restores >= kMaxRestores || !gDirectDraw
             || gDDraw->restoreAll(gDirectDraw) != DD_OK)
             return 0;
+        GUI_MarkTextureCacheEmpty();
     }
 }
 

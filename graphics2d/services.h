@@ -9,6 +9,7 @@
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/blit_rect.h"
 #include "graphics2d/display.h"
+#include "graphics2d/fills.h"
 #include "graphics2d/hooks.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/image_loader.h"

@@ -9,6 +9,7 @@
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
+#include "graphics2d/hooks.h"
 #include "graphics2d/pixel_access.h"
 #include "graphics2d/present.h"
 #include "graphics2d/screen_resources.h"
@@ -187,6 +188,26 @@ TEST_F(Screen, RetriesAreBounded)
     faulty_ddraw().blt = {DDERR_SURFACELOST};
     GUI_RefreshScreen();
     EXPECT_EQ(faulty_ddraw().showCalls, shows + 1);
+}
+
+TEST_F(Screen, AWindowCopyAfterARestoreEmptiesTheTextureCache)
+{
+    static int emptied;
+    emptied = 0;
+    gGraphicsHooks.markTextureCacheEmpty = [] { ++emptied; };
+    gDDraw = &kFaultyDDraw;
+    ASSERT_NE(open(16, 8, 16, VIDEO_WINDOWED), nullptr);
+    // Lost once: one restore, the cache emptied once, the copy made again and shown.
+    faulty_ddraw().blt = {DDERR_SURFACELOST};
+    const int32_t shows = faulty_ddraw().showCalls;
+    GUI_RefreshScreen();
+    EXPECT_EQ(emptied, 1);
+    EXPECT_EQ(faulty_ddraw().showCalls, shows + 1);
+    // Another error restores nothing and leaves the cache alone.
+    faulty_ddraw().blt = {DDERR_GENERIC};
+    GUI_RefreshScreen();
+    EXPECT_EQ(emptied, 1);
+    gGraphicsHooks.markTextureCacheEmpty = nullptr;
 }
 
 TEST_F(Screen, TheViewportClearIsWhiteOnTheRoundedRectangle)
