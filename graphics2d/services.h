@@ -8,6 +8,7 @@
 #include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/blit_rect.h"
+#include "graphics2d/blit_scaled.h"
 #include "graphics2d/display.h"
 #include "graphics2d/fills.h"
 #include "graphics2d/hooks.h"
