@@ -1,6 +1,7 @@
 #include "graphics2d/bitmap_alloc.h"
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_mask.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/pen_tables.h"
 #include "system/services.h"
@@ -58,49 +59,6 @@ void free_mask(RBM* bitmap)
     bitmap->mask = nullptr;
 }
 
-// One bit per pixel whose bytes are not all 0, leftmost pixel in bit 7. Pixels are read up to the width
-// rounded up to 8, but never beyond the row.
-void build_chunky_mask(RBM* bitmap)
-{
-    const int32_t bpp = bitmap->bytesPerPixel;
-    const int32_t maskRow = ((bitmap->width + 15) / 16) * 2;
-    int32_t columns = (bitmap->width + 7) & ~7;
-    if (bpp > 0 && columns * bpp > bitmap->rowStep)
-        columns = bitmap->rowStep / bpp;
-    for (int32_t r = 0; r < bitmap->height; ++r) {
-        const uint8_t* row = bitmap->pixels + static_cast<int64_t>(r) * bitmap->rowStep;
-        uint8_t* out = bitmap->mask + static_cast<int64_t>(r) * maskRow;
-        if (bpp == 1) {
-            for (int32_t c = 0; c < columns; ++c)
-                out[c / 8] |= static_cast<uint8_t>((row[c] != 0) << (7 - c % 8));
-            continue;
-        }
-        for (int32_t c = 0; c < columns; ++c) {
-            const uint8_t* pixel = row + static_cast<int64_t>(c) * bpp;
-            bool set = false;
-            for (int32_t b = 0; b < bpp; ++b)
-                set = set || pixel[b] != 0;
-            if (set)
-                out[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
-        }
-    }
-}
-
-void build_planar_mask(RBM* bitmap)
-{
-    const int32_t maskRow = ((bitmap->width + 15) / 16) * 2;
-    const int32_t rowBytes = bitmap->rowBytes < maskRow ? bitmap->rowBytes : maskRow;
-    for (int32_t r = 0; r < bitmap->height; ++r) {
-        uint8_t* out = bitmap->mask + static_cast<int64_t>(r) * maskRow;
-        for (int32_t k = 0; k < bitmap->depth; ++k) {
-            const uint8_t* plane = bitmap->pixels + static_cast<int64_t>(r) * bitmap->rowStep
-                + static_cast<int64_t>(k) * bitmap->planeOffset;
-            for (int32_t b = 0; b < rowBytes; ++b)
-                out[b] |= plane[b];
-        }
-    }
-}
-
 bool build_mask(RBM* bitmap)
 {
     bitmap->mask = nullptr;
@@ -114,10 +72,7 @@ bool build_mask(RBM* bitmap)
     bitmap->mask = static_cast<uint8_t*>(SYS_AllocMem(static_cast<uint32_t>(bitmap->planeSize), MEMF_CLEAR));
     if (!bitmap->mask)
         return false;
-    if (RBM_IsChunky(bitmap))
-        build_chunky_mask(bitmap);
-    else
-        build_planar_mask(bitmap);
+    RBM_BuildMask(bitmap);
     return true;
 }
 

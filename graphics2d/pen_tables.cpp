@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics2d/bitmap_mask.h"
 #include "graphics2d/display.h"
 
 uint32_t gPenRemapComputed = 0;
@@ -156,6 +157,7 @@ void RBM_BuildPenTable(RBM* bitmap, RBMPalette* palette)
             compute_remap(b->palette, n, palette, c);
         }
         remap_pixels(b);
+        RBM_BuildMask(b); // pens without a colour became pen 0
         RBM_RebuildPenTables(b);
         RBM_TouchPalette(b);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics2d/bitmap.h"
+#include "graphics2d/bitmap_mask.h"
 #include "graphics2d/display.h"
 #include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_access.h"
@@ -182,6 +183,8 @@ int32_t RBM_ConvertPixels(RBM* source, RBM* target)
             bgr_to_bgrx(source, target);
         else
             done = 0;
+        if (done)
+            RBM_BuildMask(target);
     }
     RBM_UnlockBitmaps(source, target);
     return done;
@@ -195,8 +198,10 @@ void RBM_Convert565(RBM* bitmap, int32_t)
     const int format = RBM_FormatRow(bitmap);
     if (bitmap->pixels && displayDepth == 16 && format == RBM_FORMAT16) {
         const ChannelLayout layout = RBM_DisplayChannels(16);
-        if (std::memcmp(&layout, &kLayout565, sizeof layout) != 0)
+        if (std::memcmp(&layout, &kLayout565, sizeof layout) != 0) {
             convert_16(bitmap, layout);
+            RBM_BuildMask(bitmap); // channels cut to fewer bits can leave a pixel 0
+        }
     } else if (bitmap->pixels && (displayDepth == 24 || displayDepth == 32)
         && (format == RBM_FORMAT24 || format == RBM_FORMAT32)) {
         const ChannelLayout layout = RBM_DisplayChannels(24);
@@ -209,11 +214,13 @@ void RBM_Convert565(RBM* bitmap, int32_t)
 void RBM_HalveBitmap32(const RBM* source, RBM* target)
 {
     halve_bytes(source, target);
+    RBM_BuildMask(target);
 }
 
 void RBM_HalveBitmap24(const RBM* source, RBM* target)
 {
     halve_bytes(source, target);
+    RBM_BuildMask(target);
 }
 
 void RBM_HalveBitmap16(const RBM* source, RBM* target)
@@ -240,6 +247,7 @@ void RBM_HalveBitmap16(const RBM* source, RBM* target)
             store16(out, static_cast<uint16_t>(value));
         }
     }
+    RBM_BuildMask(target);
 }
 
 void RBM_HalveBitmap8(const RBM* source, RBM* target)
@@ -272,6 +280,7 @@ void RBM_HalveBitmap8(const RBM* source, RBM* target)
                            : 0;
         }
     }
+    RBM_BuildMask(target);
 }
 
 void RBM_HalveBitmapByKind(const RBM* source, RBM* target)

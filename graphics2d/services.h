@@ -6,6 +6,7 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_alloc.h"
+#include "graphics2d/bitmap_mask.h"
 #include "graphics2d/bitmap_surface.h"
 #include "graphics2d/blit_rect.h"
 #include "graphics2d/blit_scaled.h"
