@@ -1,12 +1,17 @@
 #include "graphics2d/screen_resources.h"
 
-// First form: no pictures or fonts are loaded yet.
+#include "graphics2d/fonts.h"
+
+// First form of the rest: the loading picture, the border and the buffer bitmaps are not made yet.
 
 RBM* gScreenBuffers[2] = {nullptr, nullptr};
 
 int32_t GUI_InitScreenResources()
 {
-    return 1;
+    return GUI_OpenSystemFonts();
 }
 
-void GUI_FreeScreenResources() { }
+void GUI_FreeScreenResources()
+{
+    GUI_CloseSystemFonts();
+}

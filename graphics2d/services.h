@@ -1,7 +1,7 @@
 #pragma once
 // What the 2-D display gives the other subsystems: bitmaps and their pixels, picture files, pens and
-// palettes, drawing and copies, the display record and device state, the screen with its resources and
-// the per-frame present, and the hooks through which the display reaches the layers above.
+// palettes, drawing and copies, fonts, the display record and device state, the screen with its
+// resources and the per-frame present, and the hooks through which the display reaches the layers above.
 // Other folders include this header and none deeper.
 
 #include "graphics2d/bitmap.h"
@@ -12,6 +12,8 @@
 #include "graphics2d/blit_scaled.h"
 #include "graphics2d/display.h"
 #include "graphics2d/fills.h"
+#include "graphics2d/font.h"
+#include "graphics2d/fonts.h"
 #include "graphics2d/hooks.h"
 #include "graphics2d/ilbm_reader.h"
 #include "graphics2d/image_loader.h"

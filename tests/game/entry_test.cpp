@@ -11,9 +11,11 @@
 #include "system/exit.h"
 #include "system/memory.h"
 #include "system/system_base.h"
+#include "tests/support/screen_fonts.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/windowed_screen.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,8 @@ TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)
 TEST(StartUpDeathTest, RunsToTheFrontEndAndQuitsNormally)
 {
     // With the scripted back end the window comes up active and the front end stand-in answers quit.
+    TempFolder folder(true);
+    WriteScreenFonts(folder);
     char line[] = "/noabout -window";
     EXPECT_EXIT(
         {
@@ -171,6 +175,8 @@ void report_low_priority()
 
 TEST(StartUpDeathTest, LowPriorityOptionIsMatchedWithoutRegardToCase)
 {
+    TempFolder folder(true);
+    WriteScreenFonts(folder);
     EXPECT_EXIT(run_with({"corvane", "/noabout", "-LOWPRI"}), testing::ExitedWithCode(0), "low priority");
     EXPECT_EXIT(run_with({"corvane", "/noabout"}), testing::ExitedWithCode(0), "^$");
 }
@@ -198,8 +204,31 @@ namespace {
 }
 } // namespace
 
+TEST(StartUpDeathTest, AFontThatDoesNotOpenEndsTheStartUpWithFileNotFound)
+{
+    // A missing sheet, and a width table shorter than the sheet's glyphs, which opens as missing.
+    for (const char* broken : {"missing", "short table"}) {
+        TempFolder folder(true);
+        WriteScreenFonts(folder);
+        if (std::string(broken) == "missing")
+            std::remove(folder.file("F/bz16.img").c_str());
+        else
+            folder.write("F/Helv13.siz", std::string(222, '\x04'));
+        char line[] = "/noabout -window";
+        EXPECT_EXIT(
+            {
+                char* vector[kMaxArguments + 1];
+                int32_t count = SYS_SplitCommandLine(line, vector);
+                SYS_Main(count, vector);
+            },
+            testing::ExitedWithCode(1), "File not found")
+            << broken;
+    }
+}
+
 TEST(StartUpDeathTest, EveryBaseRegistersItsLibrary)
 {
     TempFolder folder(true);
+    WriteScreenFonts(folder);
     EXPECT_EXIT(open_everything_and_check_slots(), testing::ExitedWithCode(0), "^9 library slots filled");
 }

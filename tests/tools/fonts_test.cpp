@@ -6,6 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "graphics2d/bitmap.h"
+#include "graphics2d/fonts.h"
+#include "system/services.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_system_base.h"
 #include "tools/fonts/face.h"
 #include "tools/fonts/font_writer.h"
 
@@ -178,6 +183,34 @@ TEST(FontWriter, AdvanceWidthsAreTheScaledWidthAndAGapWithinTheCell)
         EXPECT_EQ(sheet.widths['B' - 32], 0) << c.cellWidth; // the face has no 'B'
         EXPECT_EQ(fonts::WriteWidthTable(sheet), std::string(sheet.widths.begin(), sheet.widths.end()));
     }
+}
+
+TEST(FontWriter, EveryFormatOpensAsTheFontItWasDrawnAs)
+{
+    TempFolder folder(true);
+    TestSystemBase system;
+    R3D_SetDefaultFormats();
+    const fonts::Face face = fonts::ParseFace(read_source("sampledata/fonts/face.txt"));
+    const fonts::FontSheet sheet = fonts::RenderFont(face, 16, 13);
+    for (const char* name : {"ilbm", "pack", "raw"}) {
+        folder.write("F/font.img", fonts::WriteSheet(sheet, fonts::ParseSheetFormat(name)));
+        folder.write("F/font.siz", fonts::WriteWidthTable(sheet));
+        GUIFont* font = GUI_OpenFont("F/font", 16, 13, 0x21);
+        ASSERT_NE(font, nullptr) << name;
+        EXPECT_EQ(font->sheet->depth, 1) << name;
+        EXPECT_EQ(font->last, 255) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(font->widths), font->widthsSize),
+            fonts::WriteWidthTable(sheet))
+            << name;
+        for (int32_t y = 0; y < sheet.picture.height; ++y)
+            for (int32_t x = 0; x < sheet.picture.width; ++x) {
+                const bool ink = RBM_Row(font->sheet, y)[x / 8] & (0x80 >> (x % 8));
+                ASSERT_EQ(ink, sheet.picture.pens[static_cast<size_t>(y) * sheet.picture.width + x] == 1)
+                    << name << " " << x << "," << y;
+            }
+        GUI_CloseFont(font);
+    }
+    EXPECT_THROW(fonts::ParseSheetFormat("bmp"), std::runtime_error);
 }
 
 TEST(SampleFace, HasEveryPrintableCharacterAndTheGermanLetters)

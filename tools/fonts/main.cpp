@@ -1,6 +1,11 @@
-// fonts: writes a font's glyph sheet and width table from a face.
+// fonts: writes a font's glyph sheet and width table from a face, and opens fonts to check them.
 //   fonts FACE CELL_WIDTH CELL_HEIGHT OUTPUT [FORMAT]   writes OUTPUT.img and OUTPUT.siz; FORMAT is the
 //                                                       sheet's picture format: ilbm (default), pack, raw
+//   fonts info PATH CELL_WIDTH CELL_HEIGHT [FLAGS]      opens the font PATH (the files PATH.img and
+//                                                       PATH.siz, named as the game names its files in
+//                                                       the working folder) as the game opens it (FLAGS
+//                                                       in hex, default 0x21) and prints what it holds
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "graphics2d/bitmap.h"
+#include "graphics2d/fonts.h"
+#include "system/services.h"
 #include "tools/fonts/face.h"
 #include "tools/fonts/font_writer.h"
 
@@ -42,13 +50,37 @@ int16_t cell_size(const char* text)
     return static_cast<int16_t>(value);
 }
 
+int info(const char* path, int16_t cellWidth, int16_t cellHeight, uint32_t flags)
+{
+    static SystemBase base {};
+    base.description = &gSystemDescription;
+    gSystemBase = &base;
+    R3D_SetDefaultFormats();
+    GUIFont* font = GUI_OpenFont(path, cellWidth, cellHeight, flags);
+    if (!font) {
+        std::cerr << "fonts: cannot open " << path << "\n";
+        return 1;
+    }
+    std::printf("%s: sheet %d x %d, %d plane(s), cells %d x %d, %d a row, characters %d to %d, "
+                "%d widths, flags 0x%x\n",
+        path, font->sheet->width, font->sheet->height, font->sheet->depth, font->cellWidth, font->cellHeight,
+        font->glyphsPerRow, font->first, font->last - 1, font->widthsSize, font->flags);
+    const int status = font->sheet->depth == 1 && !(font->flags & GUIF_COLOURED) ? 0 : 1;
+    GUI_CloseFont(font);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     try {
+        if (argc >= 5 && std::string(argv[1]) == "info")
+            return info(argv[2], cell_size(argv[3]), cell_size(argv[4]),
+                argc >= 6 ? static_cast<uint32_t>(std::stoul(argv[5], nullptr, 16)) : 0x21u);
         if (argc != 5 && argc != 6) {
-            std::cerr << "usage: fonts FACE CELL_WIDTH CELL_HEIGHT OUTPUT [ilbm|pack|raw]\n";
+            std::cerr << "usage: fonts FACE CELL_WIDTH CELL_HEIGHT OUTPUT [ilbm|pack|raw]\n"
+                         "       fonts info PATH CELL_WIDTH CELL_HEIGHT [FLAGS]\n";
             return 2;
         }
         const fonts::Face face = fonts::ParseFace(read_file(argv[1]));
