@@ -5,6 +5,7 @@
 //                                                       PATH.siz, named as the game names its files in
 //                                                       the working folder) as the game opens it (FLAGS
 //                                                       in hex, default 0x21) and prints what it holds
+//   fonts preview FACE CELL_WIDTH CELL_HEIGHT OUTPUT.png  the sheet as a PNG picture, to look at
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "system/services.h"
 #include "tools/fonts/face.h"
 #include "tools/fonts/font_writer.h"
+#include "tools/images/png.h"
 
 namespace {
 
@@ -78,9 +80,16 @@ int main(int argc, char** argv)
         if (argc >= 5 && std::string(argv[1]) == "info")
             return info(argv[2], cell_size(argv[3]), cell_size(argv[4]),
                 argc >= 6 ? static_cast<uint32_t>(std::stoul(argv[5], nullptr, 16)) : 0x21u);
+        if (argc == 6 && std::string(argv[1]) == "preview") {
+            const fonts::Face face = fonts::ParseFace(read_file(argv[2]));
+            write_file(argv[5],
+                images::WritePng(fonts::RenderFont(face, cell_size(argv[3]), cell_size(argv[4])).picture));
+            return 0;
+        }
         if (argc != 5 && argc != 6) {
             std::cerr << "usage: fonts FACE CELL_WIDTH CELL_HEIGHT OUTPUT [ilbm|pack|raw]\n"
-                         "       fonts info PATH CELL_WIDTH CELL_HEIGHT [FLAGS]\n";
+                         "       fonts info PATH CELL_WIDTH CELL_HEIGHT [FLAGS]\n"
+                         "       fonts preview FACE CELL_WIDTH CELL_HEIGHT OUTPUT.png\n";
             return 2;
         }
         const fonts::Face face = fonts::ParseFace(read_file(argv[1]));
