@@ -22,7 +22,10 @@ constexpr uint32_t GUIS_SHADOW_LEFT = 0x1000;
 constexpr uint32_t GUIS_SHADOW_UPLEFT = 0x2000;
 constexpr uint32_t GUIS_NARROW = 0x10000; // glyphs are copied one pixel narrower than the cell
 // Font flags that are no effects.
-constexpr uint32_t GUIF_PRERENDERED = 0x10; // the font holds a pre-rendered sheet
+// The font holds a pre-rendered sheet: every glyph drawn once more, with the effects of the load-flag
+// style, into a planar sheet of its own with cells as wide as the widest glyph so drawn (rounded up to 16
+// pixels) and two pixels higher than the font's. As a load flag: make one.
+constexpr uint32_t GUIF_PRERENDERED = 0x10;
 constexpr uint32_t GUIF_COLOURED = 0x8000; // the glyph sheet holds coloured glyphs, not a 1-bit mask
 
 // The load flags that become font flags: 0x10, 0x20 and everything from 0x4000 up; never the effects.

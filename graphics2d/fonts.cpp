@@ -1,11 +1,14 @@
 #include "graphics2d/fonts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/display.h"
 #include "graphics2d/ilbm_reader.h"
+#include "graphics2d/text.h"
 #include "system/services.h"
 
 GUIFont* gFontSmall = nullptr;
@@ -33,6 +36,56 @@ bool file_name(char (&out)[kPathLength], const char* path, const char* suffix)
 {
     const int written = std::snprintf(out, sizeof out, "%s%s", path, suffix);
     return written > 0 && static_cast<size_t>(written) < sizeof out;
+}
+
+// What a pre-rendered sheet must not take over from the glyph sheet: how the sheet's pixels are stored.
+constexpr uint32_t kStorageFlags = RBMF_CHAIN | RBMF_SURFACE | RBMF_FILEBLOCK | RBMF_SUBIMAGE;
+constexpr int32_t kPrerenderedCellAlign = 16;
+
+// Draws every glyph of the font, with the effects of its load-flag style, into a sheet of its own,
+// in cells as wide as the widest glyph so drawn (rounded up to 16 pixels) and two pixels higher than the
+// font's. Only a planar sheet is kept; without one the font goes on without pre-rendered glyphs.
+void make_prerendered_sheet(GUIFont* font)
+{
+    const uint32_t style = font->loadFlags & ~GUIF_PRERENDERED;
+    char one[2] = {0, 0};
+    int32_t widest = 0;
+    for (int32_t c = font->first; c < font->last; ++c) {
+        one[0] = static_cast<char>(c);
+        widest = std::max(widest, GUI_TextLength(font, one, font->loadFlags));
+    }
+    const int32_t cellWidth
+        = (widest + kPrerenderedCellAlign - 1) / kPrerenderedCellAlign * kPrerenderedCellAlign;
+    const int32_t cellHeight = font->cellHeight + 2;
+    const int32_t width = font->glyphsPerRow * cellWidth;
+    const int32_t height = font->sheet->height / font->cellHeight * cellHeight;
+    font->flags &= ~GUIF_PRERENDERED;
+    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX)
+        return;
+    RBM* sheet = RBM_AllocBitmap(static_cast<int16_t>(width), static_cast<int16_t>(height),
+        font->sheet->depth, font->sheet->flags & ~kStorageFlags);
+    if (!sheet)
+        return;
+    if (sheet->flags & RBMF_CHUNKY) {
+        RBM_FreeBitmap(sheet);
+        return;
+    }
+    int32_t left = 0, top = 1;
+    for (int32_t c = font->first; c < font->last; ++c) {
+        one[0] = static_cast<char>(c);
+        GUI_DrawText(font, sheet, one, static_cast<int16_t>(left), static_cast<int16_t>(top),
+            static_cast<int16_t>(std::min<int32_t>(left + font->cellWidth + 2, INT16_MAX)), 1, style);
+        left += cellWidth;
+        if (left + cellWidth > width) {
+            left = 0;
+            top += cellHeight;
+        }
+    }
+    font->prerendered = sheet;
+    font->prerenderedStyle = static_cast<int16_t>(style & kStyleKeyMask);
+    font->prerenderedCellWidth = static_cast<int16_t>(cellWidth);
+    font->prerenderedCellHeight = static_cast<int16_t>(cellHeight);
+    font->flags |= GUIF_PRERENDERED;
 }
 
 // The font record with nothing in it yet freed again.
@@ -89,6 +142,8 @@ GUIFont* GUI_OpenFont(const char* path, int16_t cellWidth, int16_t cellHeight, u
         GUI_CloseFont(font);
         return nullptr;
     }
+    if (loadFlags & GUIF_PRERENDERED)
+        make_prerendered_sheet(font);
     return font;
 }
 

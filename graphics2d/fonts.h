@@ -27,7 +27,8 @@ extern const SystemFont kSystemFonts[kSystemFontCount];
 
 // Opens the font of the files "<path>.img" and "<path>.siz". None when the record cannot be allocated,
 // the sheet cannot be read, the cell sizes are below 1, the sheet holds no whole row of cells, or the
-// width table holds fewer entries than the sheet has glyphs. A missing width table is no error.
+// width table holds fewer entries than the sheet has glyphs. A missing width table is no error. With
+// GUIF_PRERENDERED in the load flags the font also gets a pre-rendered sheet (font.h).
 GUIFont* GUI_OpenFont(const char* path, int16_t cellWidth, int16_t cellHeight, uint32_t loadFlags);
 // Frees the width table, both sheets and the record; nothing for none.
 void GUI_CloseFont(GUIFont* font);

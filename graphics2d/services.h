@@ -1,6 +1,6 @@
 #pragma once
 // What the 2-D display gives the other subsystems: bitmaps and their pixels, picture files, pens and
-// palettes, drawing and copies, fonts, the display record and device state, the screen with its
+// palettes, drawing and copies, fonts and text, the display record and device state, the screen with its
 // resources and the per-frame present, and the hooks through which the display reaches the layers above.
 // Other folders include this header and none deeper.
 
@@ -26,4 +26,5 @@
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "graphics2d/screenshot.h"
+#include "graphics2d/text.h"
 #include "graphics2d/window_alignment.h"

@@ -9,6 +9,7 @@
 #include "graphics2d/bitmap.h"
 #include "graphics2d/bitmap_alloc.h"
 #include "graphics2d/screen_resources.h"
+#include "graphics2d/text.h"
 #include "system/services.h"
 #include "tests/graphics2d/test_screen.h"
 #include "tests/support/temp_folder.h"
@@ -370,4 +371,59 @@ TEST_F(FontFiles, AMissingFontFailsTheScreenResources)
     EXPECT_EQ(gFontSmall, nullptr);
     SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, before);
+}
+
+TEST_F(FontFiles, APreRenderedSheetHoldsEveryGlyphDrawnInTheLoadFlagStyle)
+{
+    const fonts::Face face = fonts::ParseFace("height 4\nglyph A\n###\n#.#\n###\n#.#\nglyph I\n#\n#\n#\n#\n");
+    const fonts::FontSheet sheet = fonts::RenderFont(face, 8, 6);
+    // A raw sheet is read into a file block, which the pre-rendered sheet must not claim.
+    folder.write("F/p.img", fonts::WriteSheet(sheet, fonts::SheetFormat::Raw));
+    struct Case {
+        uint32_t loadFlags;
+        int16_t style; // drawn with
+        int32_t dx; // where the glyph lands in its pre-rendered cell
+    };
+    const Case cases[] = {
+        {GUIF_PRERENDERED | GUIS_GLYPH, GUIS_GLYPH, 0},
+        {GUIF_PRERENDERED | GUIS_GLYPH | GUIS_OUTLINE, GUIS_GLYPH | GUIS_OUTLINE, 1},
+    };
+    for (const Case& c : cases) {
+        SYS_FlushMemCaches();
+        const uint64_t before = gAllocatedBytes;
+        {
+            FontPtr font(GUI_OpenFont("F/p", 8, 6, c.loadFlags));
+            ASSERT_TRUE(font);
+            ASSERT_TRUE(font->sheet->flags & RBMF_FILEBLOCK);
+            const RBM* pre = font->prerendered;
+            ASSERT_NE(pre, nullptr) << std::hex << c.loadFlags;
+            EXPECT_TRUE(font->flags & GUIF_PRERENDERED);
+            EXPECT_EQ(font->prerenderedStyle, c.style);
+            // The widest glyph is the cell width and spacing, 9 (11 with the outline): cells of 16.
+            EXPECT_EQ(font->prerenderedCellWidth, 16);
+            EXPECT_EQ(font->prerenderedCellHeight, 8);
+            EXPECT_EQ(pre->width, 16 * 16);
+            EXPECT_EQ(pre->height, 14 * 8);
+            EXPECT_EQ(pre->depth, 1);
+            EXPECT_EQ(
+                pre->flags & (RBMF_CHUNKY | RBMF_FILEBLOCK | RBMF_SUBIMAGE | RBMF_CHAIN | RBMF_SURFACE), 0u);
+            // 'A', glyph 33, is in cell (1, 2): left 16, one pixel below the cell row's top 2 * 8.
+            const int32_t left = 16 + c.dx, top = 1 + 2 * 8 + c.dx;
+            std::string rows;
+            for (int32_t y = top - 1; y < top + 5; ++y)
+                rows += sheet_row(pre, y).substr(static_cast<size_t>(left - 1), 5) + "\n";
+            EXPECT_EQ(rows, ".....\n.###.\n.#.#.\n.###.\n.#.#.\n.....\n") << std::hex << c.loadFlags;
+            // 'I', glyph 41, is in cell (9, 2).
+            EXPECT_EQ(sheet_row(pre, top).substr(static_cast<size_t>(9 * 16 + c.dx), 3), "#..");
+        }
+        SYS_FlushMemCaches();
+        EXPECT_EQ(gAllocatedBytes, before) << std::hex << c.loadFlags;
+    }
+    // Read as chunky pens the sheet would pre-render into a chunky sheet, which is not kept.
+    folder.write("F/q.img", fonts::WriteSheet(sheet, fonts::SheetFormat::Ilbm));
+    system.base().bitmapFlags[BMW_FONT] = RBMF_CHUNKY | RBMF_OWNPALETTE;
+    FontPtr chunky(GUI_OpenFont("F/q", 8, 6, GUIF_PRERENDERED | GUIS_GLYPH));
+    ASSERT_TRUE(chunky);
+    EXPECT_EQ(chunky->prerendered, nullptr);
+    EXPECT_FALSE(chunky->flags & GUIF_PRERENDERED);
 }
