@@ -80,6 +80,22 @@ TEST_F(WindowProc, KeysReachTheQueueAsCharactersOrVirtualKeys)
     EXPECT_EQ(IN_ReadKey(), 265);
 }
 
+TEST_F(WindowProc, KeysThatComeAsCharactersAreNotQueuedAsVirtualKeys)
+{
+    struct Case {
+        uintptr_t key;
+        bool queued;
+    };
+    // Backspace, Space and the keys 48 ('0') to 111 (the numeric pad) arrive as characters.
+    const Case cases[] = {{7, true}, {8, false}, {9, true}, {31, true}, {32, false}, {33, true}, {47, true},
+        {48, false}, {49, false}, {110, false}, {111, false}, {112, true}};
+    for (const Case& c : cases) {
+        gKeyWriteIndex = gKeyReadIndex = -1;
+        send(WM_KEYDOWN, c.key);
+        EXPECT_EQ(gKeyWriteIndex != -1, c.queued) << "key " << c.key;
+    }
+}
+
 TEST_F(WindowProc, FifthKeyOverwritesTheFirst)
 {
     for (char c : {'1', '2', '3', '4', '5'})

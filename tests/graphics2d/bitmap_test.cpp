@@ -96,6 +96,24 @@ TEST(BitmapLayout, RefusesSizesThatDoNotFit)
     EXPECT_EQ(RBM_AllocBitmap(32767, 1, 32, RBMF_CHUNKY), nullptr);
 }
 
+TEST(BitmapLayout, TheRowStepMustFitSixteenBits)
+{
+    struct Case {
+        int16_t width;
+        bool fits;
+    };
+    // 32-bit rows are the width rounded up to 16 pixels, times 4 bytes: 8,176 pixels make 32,704 bytes,
+    // 8,177 already 32,768.
+    const Case cases[] = {{8160, true}, {8176, true}, {8177, false}, {8192, false}};
+    for (const Case& c : cases) {
+        BitmapPtr b(RBM_AllocBitmap(c.width, 1, 32, RBMF_CHUNKY));
+        EXPECT_EQ(b != nullptr, c.fits) << "width " << c.width;
+        if (b) {
+            EXPECT_EQ(b->rowStep, (c.width + 15) / 16 * 64);
+        }
+    }
+}
+
 TEST(BitmapPalette, OwnPaletteAndTrueColourBlocks)
 {
     struct Case {

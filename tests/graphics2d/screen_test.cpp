@@ -140,6 +140,21 @@ TEST_F(Screen, AWindowCopiesTheBackBitmapIntoTheClientArea)
     EXPECT_EQ(rect.right, 20); // exclusive, used as exclusive
 }
 
+TEST_F(Screen, AClientAreaSmallerThanTheScreenShowsItsTopLeftPartUnstretched)
+{
+    DisplayRecord* d = open(20, 10, 16, VIDEO_WINDOWED);
+    ASSERT_NE(d, nullptr);
+    gScreenRect = {0, 0, 10, 5}; // the window was made smaller than the screen
+    put16(d->back, 9, 4, 0x001F); // the client area's last pixel
+    put16(d->back, 10, 5, 0xF800); // the first one past it
+    put16(d->back, 19, 9, 0x07E0);
+    GUI_RefreshScreen();
+    const MemoryShownFrame& shown = memory_ddraw_shown();
+    EXPECT_EQ(shown.pixels[4 * 20 + 9], 0x0000FFu);
+    EXPECT_EQ(shown.pixels[5 * 20 + 10], 0u);
+    EXPECT_EQ(shown.pixels[9 * 20 + 19], 0u);
+}
+
 TEST_F(Screen, NoVideoPresentsNothing)
 {
     DisplayRecord* d = open(16, 8, 16, VIDEO_NONE);

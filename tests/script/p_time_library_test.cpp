@@ -366,6 +366,10 @@ TEST_F(PTimeTest, ClocksReadTheCopiesAndSetTheGameClock)
         {"CmpSec", {100, 200}, -100},
         {"CmpSec", {0x10000 + 100, 200}, -100}, // only the low 16 bits count
         {"AddSec", {32400 - 10, 20}, 10},
+        // A sum of exactly a day's seconds wraps to 0; one less stays.
+        {"AddSec", {32390, 9}, 32399},
+        {"AddSec", {32390, 10}, 0},
+        {"AddSec", {32390, 11}, 1},
         {"AddSec", {5, -10}, 32395},
         {"AddSec", {100, 50}, 150},
         {"CmpTime", {100, 32399900}, 200},
