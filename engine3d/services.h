@@ -7,5 +7,6 @@
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_slots.h"
+#include "engine3d/text_fields.h"
 #include "engine3d/texture_slots.h"
 #include "engine3d/timed_effects.h"
