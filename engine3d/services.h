@@ -4,6 +4,7 @@
 // Other folders include this header and none deeper.
 
 #include "engine3d/b3d_base.h"
+#include "engine3d/cut_files.h"
 #include "engine3d/quaternions.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
