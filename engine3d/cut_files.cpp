@@ -34,6 +34,18 @@ void free_rows(J3DRow* rows, int32_t count)
             SYS_FreeMem(rows[r].keys, key_table_bytes(rows[r].keyCount));
 }
 
+// Frees the key tables, the row table and the record of a cut that is in no table.
+void free_cut_records(J3DCut* cut)
+{
+    if (!cut)
+        return;
+    if (cut->rows) {
+        free_rows(cut->rows, cut->rowCount);
+        SYS_FreeMem(cut->rows, row_table_bytes(cut->rowCount));
+    }
+    SYS_FreeMem(cut, sizeof(J3DCut));
+}
+
 // One load reads a row's keys and the cut's rows into these, then copies them into exact tables.
 J3DKey gKeyScratch[kCutKeyScratch];
 J3DRow gRowScratch[kCutRowScratch];
@@ -380,7 +392,7 @@ struct Loader {
         if (keyCount > 0) {
             row.keys = static_cast<J3DKey*>(alloc_cut_mem(key_table_bytes(keyCount), 0));
             if (!row.keys)
-                return fail(nullptr, "row %d: no memory for its %d keys", rowCount, keyCount);
+                return fail(nullptr, "row %d: no memory for its key table (%d keys)", rowCount, keyCount);
             std::memcpy(row.keys, gKeyScratch, key_table_bytes(keyCount));
         }
         row.keyCount = static_cast<int16_t>(keyCount);
@@ -471,7 +483,7 @@ J3DCut* J3D_LoadCut(int32_t cutNumber)
         if (cut->rows)
             std::memcpy(cut->rows, gRowScratch, row_table_bytes(loader.rowCount));
         else
-            ok = loader.fail(nullptr, "no memory for its %d rows", loader.rowCount);
+            ok = loader.fail(nullptr, "no memory for the row table (%d rows)", loader.rowCount);
     }
     if (ok) {
         cut->cutNumber = cutNumber;
@@ -482,14 +494,10 @@ J3DCut* J3D_LoadCut(int32_t cutNumber)
     SYS_FreeMem(text, size);
     if (!ok) {
         // Nothing of a failed load stays: the rows read so far, their keys and the record go back.
-        if (cut && cut->rows) {
-            free_rows(cut->rows, cut->rowCount);
-            SYS_FreeMem(cut->rows, row_table_bytes(cut->rowCount));
-        } else {
+        // Once the row table holds the rows, the records free them; before, the scratch rows do.
+        if (!cut || !cut->rows)
             free_rows(gRowScratch, loader.rowCount);
-        }
-        if (cut)
-            SYS_FreeMem(cut, sizeof(J3DCut));
+        free_cut_records(cut);
         return nullptr;
     }
     return cut;
@@ -506,11 +514,7 @@ void J3D_FreeCut(J3DCut* cut)
         return;
     if (J3D_FindCut(cut->cutNumber) == cut)
         SYS_IdTableRemove(gB3DBase->cuts, cut->cutNumber);
-    if (cut->rows) {
-        free_rows(cut->rows, cut->rowCount);
-        SYS_FreeMem(cut->rows, row_table_bytes(cut->rowCount));
-    }
-    SYS_FreeMem(cut, sizeof(J3DCut));
+    free_cut_records(cut);
 }
 
 void J3D_FreeAllCuts()
@@ -519,10 +523,10 @@ void J3D_FreeAllCuts()
     if (!table || !table->buckets)
         return;
     // The buckets are walked directly: cut 0 is a key of its own, which the key iteration (where 0
-    // starts and ends) would pass over.
+    // starts and ends) would pass over. Each node goes by its own key, whatever cut it holds.
     for (uint32_t b = 0; b < table->size; ++b)
         while (IdTableNode* node = table->buckets[b])
-            J3D_FreeCut(reinterpret_cast<J3DCut*>(node->value));
+            free_cut_records(reinterpret_cast<J3DCut*>(SYS_IdTableRemove(table, node->key)));
 }
 
 int32_t J3D_FindRow(const J3DCut* cut, int32_t rowId32)

@@ -22,8 +22,7 @@
 
 // Key flags.
 constexpr uint16_t J3DKF_VERSION1 = 0x1; // every key of a version 1 file
-constexpr uint16_t J3DKF_QUATERNION
-    = 0x2; // the orientation is a quaternion (an angle and an axis in the file)
+constexpr uint16_t J3DKF_QUATERNION = 0x2; // the orientation is a quaternion (angle and axis in the file)
 constexpr uint16_t J3DKF_FINAL = 0x4; // set on every key by the loader: its quaternion is absolute
 constexpr uint16_t J3DKF_LOOKAT = 0x8; // the orientation faces a target point, with a roll
 constexpr uint16_t J3DKF_NO_POSITION = 0x10; // left out in the file; filled
@@ -112,6 +111,8 @@ struct J3DLightCode {
     bool flares;
     bool spot;
 };
-constexpr int32_t kCutSpotRange = 500000; // the range of a spot light of a cut, 16.16 (about 7.63)
+// A spot light of a cut reaches 500000 (16.16, about 7.63), its attenuation words 0, 1.0 and 0.
+constexpr int32_t kCutSpotRange = 500000;
+constexpr Fixed kCutSpotAttenuation[3] = {0, kFixedOne, 0};
 // The light of a row id of 1000 .. 3999 (any other id gives a black directional light of code 0).
 J3DLightCode J3D_DecodeLightCode(int32_t rowId32);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine3d/b3d_base.h"
+#include "platform/os/scripted_os.h"
+#include "tests/support/fast_memory.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
 
@@ -618,6 +620,57 @@ TEST_F(CutFiles, GivesBackEveryBlockItTook)
     SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, before);
     J3D_FreeCut(nullptr);
+}
+
+TEST(CutMemory, AnswersNoneWhenMemoryRunsOut)
+{
+    TempFolder folder(true);
+    TestSystemBase system(0);
+    SYS_BuildTrigTables();
+    const std::string text = "VER:2;\nP 0; B 1; { 0; 0;0;0; 0;0;0; 0; 1; } { 16; 0;0;0; 0; -1; }\n"
+                             "P 1; B 2; { 0; 0;0;0; 0;0;0; 0; -1; }\n";
+    folder.write(cut_name(1), text);
+    struct Case {
+        int allowed; // allocations that succeed before the heap refuses
+        std::string failure;
+    };
+    const Case cases[] = {
+        {0, "cut/00001.bod cannot be read: it does not open"}, // the file's handle
+        {1, "cut/00001.bod cannot be read: out of memory for its " + std::to_string(text.size()) + " bytes"},
+        {2, "cut/00001.bod: no memory for the cut"},
+        {3, "cut/00001.bod: row 0: no memory for its key table (2 keys)"},
+        {4, "cut/00001.bod: row 1: no memory for its key table (1 keys)"},
+        {5, "cut/00001.bod: no memory for the row table (2 rows)"},
+        {6, "cut/00001.bod: no memory to enter it in the cut table"}, // the table's buckets
+        {7, ""}, // the table's node reuses the file handle's block, which the cache kept
+    };
+    for (const Case& c : cases) {
+        FastMemoryMode mode(false); // every block comes from the heap, which refuses when told
+        scripted_os_reset();
+        scripted_os().abortRetryIgnoreAnswer = BoxAnswer::Ignore;
+        ASSERT_TRUE(B3D_OpenBase());
+        const uint64_t before = gAllocatedBytes;
+        static int allowed;
+        allowed = c.allowed;
+        gHeap.allocate
+            = [](size_t size) -> void* { return allowed-- > 0 ? kStandardHeap.allocate(size) : nullptr; };
+        testing::internal::CaptureStdout(); // the out-of-memory message and box
+        testing::internal::CaptureStderr();
+        J3DCut* cut = J3D_LoadCut(1);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        gHeap = kStandardHeap;
+        EXPECT_EQ(cut != nullptr, c.failure.empty()) << c.allowed;
+        EXPECT_EQ(J3D_CutLoadFailure(), c.failure) << c.allowed;
+        EXPECT_EQ(J3D_FindCut(1), cut) << c.allowed;
+        if (!cut) {
+            SYS_FlushMemCaches();
+            EXPECT_EQ(gAllocatedBytes, before) << c.allowed;
+        }
+        J3D_FreeAllCuts();
+        B3D_CloseBase();
+        scripted_os_reset();
+    }
 }
 
 TEST_F(CutFiles, AnswersNoneWithoutTheBase)
