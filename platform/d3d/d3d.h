@@ -1,6 +1,8 @@
 #pragma once
 // The Direct3D-shaped 3-D device: the enumerated device with its capabilities, texture formats and z-buffer
-// formats; the device made on a render-target surface (the back buffer), viewports with Clear2, the scene
+// formats; the device made on a render-target surface (the back buffer), viewports with Clear2, their
+// lights and background, TransformVertices, materials and their handles, lights, vertex buffers, the
+// render, texture-stage and light states, the three transforms, the indexed and plain draws, the scene
 // brackets and the texture load.
 //
 // Conventions the renderer keeps on this device: matrices are row-major with row vectors (v * M); depth
@@ -13,7 +15,11 @@
 // and marked newer after it; a 2-D lock reads it back. Rows run top-down on both sides, so each transfer is
 // a straight copy (the OpenGL back end renders with y flipped for that, see gl_d3d.cpp).
 //
-// Back ends: memory (the default; clears the CPU copy itself and counts the calls) and OpenGL 3.3 core.
+// TransformVertices is computed on the CPU by both back ends alike (d3d_common.cpp), from the device's
+// current world, view and projection transforms and the viewport's rectangle and scales.
+//
+// Back ends: memory (the default; clears the CPU copy itself and counts the calls), recording (the memory
+// device that also logs every call for tests, recording_d3d.h) and OpenGL 3.3 core.
 
 #include <cstdint>
 
@@ -107,8 +113,119 @@ struct D3DRect {
     int32_t x1, y1, x2, y2; // x2 and y2 exclusive
 };
 
+// Light types and the flag of an active light (the larger description only).
+constexpr uint32_t D3DLIGHT_POINT = 1;
+constexpr uint32_t D3DLIGHT_SPOT = 2;
+constexpr uint32_t D3DLIGHT_DIRECTIONAL = 3;
+constexpr uint32_t D3DLIGHT_ACTIVE = 0x1;
+// The sizes that tell the two light descriptions apart: without and with the flags word.
+constexpr uint32_t kD3DLightSize = 76;
+constexpr uint32_t kD3DLight2Size = 80;
+constexpr uint32_t kD3DMaterialSize = 80;
+
+// Transform kinds.
+constexpr uint32_t D3DTRANSFORMSTATE_WORLD = 1;
+constexpr uint32_t D3DTRANSFORMSTATE_VIEW = 2;
+constexpr uint32_t D3DTRANSFORMSTATE_PROJECTION = 3;
+
+// Light states.
+constexpr uint32_t D3DLIGHTSTATE_MATERIAL = 1;
+constexpr uint32_t D3DLIGHTSTATE_AMBIENT = 2;
+
+// Primitive types and draw flags.
+constexpr uint32_t D3DPT_POINTLIST = 1;
+constexpr uint32_t D3DPT_LINELIST = 2;
+constexpr uint32_t D3DPT_LINESTRIP = 3;
+constexpr uint32_t D3DPT_TRIANGLELIST = 4;
+constexpr uint32_t D3DPT_TRIANGLESTRIP = 5;
+constexpr uint32_t D3DPT_TRIANGLEFAN = 6;
+constexpr uint32_t D3DDP_DONOTCLIP = 0x4;
+constexpr uint32_t D3DDP_DONOTUPDATEEXTENTS = 0x8;
+constexpr uint32_t D3DDP_DONOTLIGHT = 0x10;
+
+// Flexible vertex formats: what a vertex holds, in this order.
+constexpr uint32_t D3DFVF_XYZ = 0x2;
+constexpr uint32_t D3DFVF_XYZRHW = 0x4;
+constexpr uint32_t D3DFVF_NORMAL = 0x10;
+constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
+constexpr uint32_t D3DFVF_SPECULAR = 0x80;
+constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
+// Vertex-buffer caps: the buffer lives in system memory.
+constexpr uint32_t D3DVBCAPS_SYSTEMMEMORY = 0x800;
+// The bytes of one vertex of a format; 0 for a format without a position.
+constexpr uint32_t PLAT_VertexSize(uint32_t fvf)
+{
+    uint32_t size = (fvf & D3DFVF_XYZRHW) ? 16 : (fvf & D3DFVF_XYZ) ? 12 : 0;
+    if (!size)
+        return 0;
+    if (fvf & D3DFVF_NORMAL)
+        size += 12;
+    if (fvf & D3DFVF_DIFFUSE)
+        size += 4;
+    if (fvf & D3DFVF_SPECULAR)
+        size += 4;
+    return size + 8 * ((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+}
+
+// TransformVertices: with clipping, every point gets the codes of the planes it lies outside of, in the
+// clip space of x, y, z and w: left x < -w, right x > w, top y > w, bottom y < -w, front z < 0, back
+// z > w (w scaled by the viewport's maximum coordinates for x and y). A point on a plane is inside.
+constexpr uint32_t D3DTRANSFORM_CLIPPED = 0x1;
+constexpr uint32_t D3DTRANSFORM_UNCLIPPED = 0x2;
+constexpr uint32_t D3DCLIP_LEFT = 0x1;
+constexpr uint32_t D3DCLIP_RIGHT = 0x2;
+constexpr uint32_t D3DCLIP_TOP = 0x4;
+constexpr uint32_t D3DCLIP_BOTTOM = 0x8;
+constexpr uint32_t D3DCLIP_FRONT = 0x10;
+constexpr uint32_t D3DCLIP_BACK = 0x20;
+
+struct D3DColorValue {
+    float r, g, b, a;
+};
+
+struct D3DVector {
+    float x, y, z;
+};
+
+// A light: the smaller description has no flags word (size kD3DLightSize), the larger one has it
+// (kD3DLight2Size); both are kept in this one record.
+struct D3DLightDesc {
+    uint32_t size;
+    uint32_t type;
+    D3DColorValue color;
+    D3DVector position;
+    D3DVector direction;
+    float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+    uint32_t flags;
+};
+
+struct D3DMaterialDesc {
+    uint32_t size; // kD3DMaterialSize
+    D3DColorValue diffuse, ambient, specular, emissive;
+    float power;
+    uint32_t texture; // a texture handle; the renderer binds textures itself and leaves it 0
+    uint32_t rampSize;
+};
+
+// A transformed point: screen position in pixels of the render target, depth 0..1 and 1 / w.
+struct D3DTLPoint {
+    float sx, sy, sz, rhw;
+};
+
+struct D3DTransformData {
+    const D3DVector* in; // the points to transform
+    D3DTLPoint* out; // optional: their screen positions
+    uint32_t* clip; // optional: the clip codes of each point (with clipping)
+    uint32_t clipUnion; // answered: the codes of all points or-ed
+    uint32_t clipIntersection; // answered: the codes of all points and-ed
+};
+
 struct D3DDevice;
 struct D3DViewport;
+struct D3DLight;
+struct D3DMaterial;
+struct D3DVertexBuffer;
 
 using D3DEnumDevicesCallback = bool (*)(const DDGuid* guid, const char* description, const char* name,
     const D3DDeviceDesc* hardware, const D3DDeviceDesc* emulation, void* context);
@@ -139,11 +256,54 @@ struct PlatformD3D {
         uint32_t color, float z, uint32_t stencil);
     DDResult (*beginScene)(D3DDevice* device);
     DDResult (*endScene)(D3DDevice* device);
+    // The material whose handle gives a viewport's background (0: none).
+    DDResult (*setBackground)(D3DViewport* viewport, uint32_t materialHandle);
+    // Transforms the points by world times view times projection and the viewport's scales; with
+    // D3DTRANSFORM_CLIPPED also their clip codes, and `offscreen` gets the codes all points share
+    // (non-zero when they all lie outside one plane).
+    DDResult (*transformVertices)(
+        D3DViewport* viewport, uint32_t count, D3DTransformData* data, uint32_t flags, uint32_t* offscreen);
+
+    // Lights belong to a viewport: what the viewport draws is lit by the lights added to it.
+    DDResult (*createLight)(D3DDevice* device, D3DLight** light);
+    void (*releaseLight)(D3DLight* light);
+    DDResult (*setLight)(D3DLight* light, const D3DLightDesc* desc);
+    DDResult (*addLight)(D3DViewport* viewport, D3DLight* light);
+    DDResult (*deleteLight)(D3DViewport* viewport, D3DLight* light);
+
+    // Materials are set through their handles: the light state D3DLIGHTSTATE_MATERIAL and backgrounds.
+    DDResult (*createMaterial)(D3DDevice* device, D3DMaterial** material);
+    void (*releaseMaterial)(D3DMaterial* material);
+    DDResult (*setMaterial)(D3DMaterial* material, const D3DMaterialDesc* desc);
+    // The material's handle on the device, the same at every call; never 0.
+    DDResult (*getMaterialHandle)(D3DMaterial* material, D3DDevice* device, uint32_t* handle);
+
+    DDResult (*setRenderState)(D3DDevice* device, uint32_t state, uint32_t value);
+    DDResult (*setTextureStageState)(D3DDevice* device, uint32_t stage, uint32_t type, uint32_t value);
+    // The texture surface of a stage, or none.
+    DDResult (*setTexture)(D3DDevice* device, uint32_t stage, DDSurface* texture);
+    DDResult (*setLightState)(D3DDevice* device, uint32_t type, uint32_t value);
+    // A row-major 4 by 4 matrix of the kind D3DTRANSFORMSTATE_WORLD, _VIEW or _PROJECTION.
+    DDResult (*setTransform)(D3DDevice* device, uint32_t kind, const float matrix[16]);
+
+    // Vertex buffers: `count` vertices of the flexible vertex format; Lock hands out the bytes.
+    DDResult (*createVertexBuffer)(
+        D3DDevice* device, uint32_t fvf, uint32_t count, uint32_t caps, D3DVertexBuffer** buffer);
+    void (*releaseVertexBuffer)(D3DVertexBuffer* buffer);
+    DDResult (*lockVertexBuffer)(D3DVertexBuffer* buffer, void** data, uint32_t* bytes);
+    DDResult (*unlockVertexBuffer)(D3DVertexBuffer* buffer);
+    DDResult (*optimizeVertexBuffer)(D3DVertexBuffer* buffer, D3DDevice* device);
+    // Draws inside a scene: indexed by 16-bit vertex indices, or a run of vertices from a start.
+    DDResult (*drawIndexedPrimitiveVB)(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+        const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+    DDResult (*drawPrimitiveVB)(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+        uint32_t startVertex, uint32_t vertexCount, uint32_t flags);
 
     // A texture surface takes the pixels of another of the same size and format, every mip level.
     DDResult (*textureLoad)(DDSurface* destination, DDSurface* source);
 };
 
-// The device in use: the memory back end until the executable installs the OpenGL one.
+// The device in use: the memory back end until the executable installs the OpenGL one (tests may install
+// the recording one).
 extern const PlatformD3D* gD3D;
 extern const PlatformD3D kMemoryD3D;

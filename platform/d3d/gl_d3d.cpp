@@ -109,23 +109,62 @@ DDResult end_scene(D3DDevice* device)
     return DD_OK;
 }
 
+// Stand-ins until the renderer draws through OpenGL: the draws are checked like every back end checks
+// them and draw nothing, so the GPU copy of the target does not become newer. Lights, materials, vertex
+// buffers, states and transforms are kept in the device's records (d3d_common.cpp), which the drawing
+// will read.
+DDResult draw_indexed_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+    const uint16_t* indices, uint32_t indexCount, uint32_t)
+{
+    return d3d_common::check_indexed_draw(device, primitive, buffer, indices, indexCount);
+}
+
+DDResult draw_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+    uint32_t startVertex, uint32_t vertexCount, uint32_t)
+{
+    return d3d_common::check_draw(device, primitive, buffer, startVertex, vertexCount);
+}
+
 } // namespace
 
 const PlatformD3D kGlD3D = {
-    d3d_common::enum_devices,
-    d3d_common::enum_zbuffer_formats,
-    create_device,
-    release_device,
-    d3d_common::enum_texture_formats,
-    d3d_common::create_viewport,
-    d3d_common::release_viewport,
-    d3d_common::add_viewport,
-    d3d_common::delete_viewport,
-    d3d_common::set_viewport,
-    d3d_common::get_viewport,
-    d3d_common::set_current_viewport,
-    clear2,
-    begin_scene,
-    end_scene,
-    d3d_common::texture_load,
+    .enumDevices = d3d_common::enum_devices,
+    .enumZBufferFormats = d3d_common::enum_zbuffer_formats,
+    .createDevice = create_device,
+    .releaseDevice = release_device,
+    .enumTextureFormats = d3d_common::enum_texture_formats,
+    .createViewport = d3d_common::create_viewport,
+    .releaseViewport = d3d_common::release_viewport,
+    .addViewport = d3d_common::add_viewport,
+    .deleteViewport = d3d_common::delete_viewport,
+    .setViewport = d3d_common::set_viewport,
+    .getViewport = d3d_common::get_viewport,
+    .setCurrentViewport = d3d_common::set_current_viewport,
+    .clear2 = clear2,
+    .beginScene = begin_scene,
+    .endScene = end_scene,
+    .setBackground = d3d_common::set_background,
+    .transformVertices = d3d_common::transform_vertices,
+    .createLight = d3d_common::create_light,
+    .releaseLight = d3d_common::release_light,
+    .setLight = d3d_common::set_light,
+    .addLight = d3d_common::add_light,
+    .deleteLight = d3d_common::delete_light,
+    .createMaterial = d3d_common::create_material,
+    .releaseMaterial = d3d_common::release_material,
+    .setMaterial = d3d_common::set_material,
+    .getMaterialHandle = d3d_common::get_material_handle,
+    .setRenderState = d3d_common::set_render_state,
+    .setTextureStageState = d3d_common::set_texture_stage_state,
+    .setTexture = d3d_common::set_texture,
+    .setLightState = d3d_common::set_light_state,
+    .setTransform = d3d_common::set_transform,
+    .createVertexBuffer = d3d_common::create_vertex_buffer,
+    .releaseVertexBuffer = d3d_common::release_vertex_buffer,
+    .lockVertexBuffer = d3d_common::lock_vertex_buffer,
+    .unlockVertexBuffer = d3d_common::unlock_vertex_buffer,
+    .optimizeVertexBuffer = d3d_common::optimize_vertex_buffer,
+    .drawIndexedPrimitiveVB = draw_indexed_primitive_vb,
+    .drawPrimitiveVB = draw_primitive_vb,
+    .textureLoad = d3d_common::texture_load,
 };

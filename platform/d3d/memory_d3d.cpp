@@ -5,7 +5,7 @@
 #include "platform/ddraw/ddraw_common.h"
 
 // The memory 3-D device: Clear2 writes the CPU copy of the render target and of its z-buffer itself, so
-// headless tests see the cleared rectangles; nothing else is drawn.
+// headless tests see the cleared rectangles; draws are checked and counted but draw nothing.
 
 namespace {
 
@@ -69,25 +69,67 @@ DDResult end_scene(D3DDevice* device)
     return DD_OK;
 }
 
+// Draws are checked and counted; no pixel is drawn.
+DDResult draw_indexed_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+    const uint16_t* indices, uint32_t indexCount, uint32_t)
+{
+    DDResult r = d3d_common::check_indexed_draw(device, primitive, buffer, indices, indexCount);
+    if (r == DD_OK)
+        ++device->drawsInScene;
+    return r;
+}
+
+DDResult draw_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
+    uint32_t startVertex, uint32_t vertexCount, uint32_t)
+{
+    DDResult r = d3d_common::check_draw(device, primitive, buffer, startVertex, vertexCount);
+    if (r == DD_OK)
+        ++device->drawsInScene;
+    return r;
+}
+
 } // namespace
 
 const PlatformD3D kMemoryD3D = {
-    d3d_common::enum_devices,
-    d3d_common::enum_zbuffer_formats,
-    create_device,
-    release_device,
-    d3d_common::enum_texture_formats,
-    d3d_common::create_viewport,
-    d3d_common::release_viewport,
-    d3d_common::add_viewport,
-    d3d_common::delete_viewport,
-    d3d_common::set_viewport,
-    d3d_common::get_viewport,
-    d3d_common::set_current_viewport,
-    clear2,
-    begin_scene,
-    end_scene,
-    d3d_common::texture_load,
+    .enumDevices = d3d_common::enum_devices,
+    .enumZBufferFormats = d3d_common::enum_zbuffer_formats,
+    .createDevice = create_device,
+    .releaseDevice = release_device,
+    .enumTextureFormats = d3d_common::enum_texture_formats,
+    .createViewport = d3d_common::create_viewport,
+    .releaseViewport = d3d_common::release_viewport,
+    .addViewport = d3d_common::add_viewport,
+    .deleteViewport = d3d_common::delete_viewport,
+    .setViewport = d3d_common::set_viewport,
+    .getViewport = d3d_common::get_viewport,
+    .setCurrentViewport = d3d_common::set_current_viewport,
+    .clear2 = clear2,
+    .beginScene = begin_scene,
+    .endScene = end_scene,
+    .setBackground = d3d_common::set_background,
+    .transformVertices = d3d_common::transform_vertices,
+    .createLight = d3d_common::create_light,
+    .releaseLight = d3d_common::release_light,
+    .setLight = d3d_common::set_light,
+    .addLight = d3d_common::add_light,
+    .deleteLight = d3d_common::delete_light,
+    .createMaterial = d3d_common::create_material,
+    .releaseMaterial = d3d_common::release_material,
+    .setMaterial = d3d_common::set_material,
+    .getMaterialHandle = d3d_common::get_material_handle,
+    .setRenderState = d3d_common::set_render_state,
+    .setTextureStageState = d3d_common::set_texture_stage_state,
+    .setTexture = d3d_common::set_texture,
+    .setLightState = d3d_common::set_light_state,
+    .setTransform = d3d_common::set_transform,
+    .createVertexBuffer = d3d_common::create_vertex_buffer,
+    .releaseVertexBuffer = d3d_common::release_vertex_buffer,
+    .lockVertexBuffer = d3d_common::lock_vertex_buffer,
+    .unlockVertexBuffer = d3d_common::unlock_vertex_buffer,
+    .optimizeVertexBuffer = d3d_common::optimize_vertex_buffer,
+    .drawIndexedPrimitiveVB = draw_indexed_primitive_vb,
+    .drawPrimitiveVB = draw_primitive_vb,
+    .textureLoad = d3d_common::texture_load,
 };
 
 const PlatformD3D* gD3D = &kMemoryD3D;
