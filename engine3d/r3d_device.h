@@ -3,6 +3,16 @@
 
 #include <cstdint>
 
+#include "platform/d3d/d3d.h"
+
+// The open device: null while none is open. Hardware: the device's hardware description is the one in
+// use (1), or it is an emulation device (0). Every scene viewport takes the background material by its
+// handle (0 while there is none).
+extern D3DDevice* gD3DDevice;
+extern int32_t gD3DHardwareDevice;
+extern D3DMaterial* gBackgroundMaterial;
+extern uint32_t gBackgroundHandle;
+
 int32_t R3D_OpenDevice();
 void R3D_CloseDevice();
 // Chooses the 3-D device of the current display device (gDisplayDeviceIndex) that renders at the depth

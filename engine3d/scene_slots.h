@@ -3,6 +3,8 @@
 // the world and the views read it.
 
 struct B3DScene;
+struct J3DTake;
+struct J3DCut;
 
 enum SceneSlotIndex {
     SCENE_SECTOR,
@@ -18,8 +20,8 @@ enum SceneSlotIndex {
 
 struct SceneSlots {
     B3DScene* scenes[kSceneSlotScenes];
-    void* take; // the current camera take
-    void* cutDefinition; // the cut definition of the current take
+    J3DTake* take; // the current camera take
+    J3DCut* cutDefinition; // the cut definition of the current take
 };
 
 extern SceneSlots* gSceneSlots;

@@ -11,6 +11,15 @@
 #include "sound/services.h"
 #include "system/services.h"
 
+namespace {
+// The positional sound of an instance stops only while sound effects play.
+void stop_instance_sound(int32_t sample, int32_t channel)
+{
+    if (gAudioDevice && !(gAudioDevice->flags & AUDIO_EFFECTS_MUTED))
+        SFX_StopChannelSample(sample, channel);
+}
+} // namespace
+
 void SYS_InstallHooks()
 {
     gSystemHooks.closeProgram = SYS_Teardown;
@@ -19,5 +28,6 @@ void SYS_InstallHooks()
     gScriptHooks.programLibrary = P_Dispatch;
     gScriptHooks.debugLibrary = D_Dispatch;
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
+    gEngine3DHooks.stopInstanceSound = stop_instance_sound;
     gInputHooks.windowProcedure = SYS_WindowProc;
 }
