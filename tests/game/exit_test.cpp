@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "engine3d/services.h"
 #include "graphics2d/screen.h"
 #include "input/input.h"
 #include "platform/os/scripted_os.h"
 #include "script/story_base.h"
 #include "sound/audio_device.h"
 #include "system/exit.h"
+#include "system/fixed_math.h"
+#include "system/memory.h"
 #include "system/system_base.h"
 #include "tests/support/temp_folder.h"
 
@@ -128,6 +131,32 @@ TEST(ExitRoutineDeathTest, BoxComesAfterEveryDeviceIsClosed)
             P_Leave(13);
         },
         testing::ExitedWithCode(13), "devices closed before the box");
+}
+
+TEST(ExitRoutine, FreesTheScenesOfTheSceneSlotsAndThe3DBase)
+{
+    SYS_BuildTrigTables();
+    SYS_FlushMemCaches();
+    uint64_t before = gAllocatedBytes;
+    ASSERT_NE(SE_OpenStoryBase(), nullptr);
+    ASSERT_NE(B3D_OpenBase(), nullptr);
+    gSceneSlots = static_cast<SceneSlots*>(SYS_AllocMem(sizeof(SceneSlots), MEMF_CLEAR));
+    ASSERT_NE(gSceneSlots, nullptr);
+    gSceneSlots->scenes[SCENE_GALAXY] = B3D_AllocGalaxyScene();
+    gSceneSlots->scenes[SCENE_DUST] = B3D_AllocDustScene();
+    B3DScene* sector = B3D_SceneAlloc();
+    gSceneSlots->scenes[SCENE_SECTOR] = sector;
+    B3DInstance* ship = B3D_InstAlloc();
+    B3D_InstAddToScene(ship, sector);
+    B3D_InstAddToInst(B3D_LightAlloc(), ship);
+    B3D_AddLensFlare(B3D_LightAlloc());
+    B3D_SceneAlloc(); // a scene of the location, in no slot
+    SYS_Teardown(0);
+    EXPECT_EQ(gB3DBase, nullptr);
+    EXPECT_EQ(gSceneSlots, nullptr);
+    EXPECT_EQ(gStoryBase, nullptr);
+    SYS_FlushMemCaches();
+    EXPECT_EQ(gAllocatedBytes, before) << "a block of the 3-D world was not given back";
 }
 
 TEST(BenchmarkReport, EmptyTableGivesTheHeaderAndAZeroAverage)
