@@ -12,12 +12,6 @@ namespace {
 constexpr size_t kFailureLength = 256;
 char gFailure[kFailureLength];
 
-// The cut records come from the cut allocator of the 3-D engine, the memory layer's own blocks.
-void* alloc_cut_mem(uint32_t size, uint32_t flags)
-{
-    return SYS_AllocMem(size, flags);
-}
-
 uint32_t key_table_bytes(int32_t count)
 {
     return static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(J3DKey));
@@ -390,7 +384,7 @@ struct Loader {
         if (!finish_keys(gKeyScratch, keyCount))
             return false;
         if (keyCount > 0) {
-            row.keys = static_cast<J3DKey*>(alloc_cut_mem(key_table_bytes(keyCount), 0));
+            row.keys = static_cast<J3DKey*>(B3D_AllocCutMem(key_table_bytes(keyCount), 0));
             if (!row.keys)
                 return fail(nullptr, "row %d: no memory for its key table (%d keys)", rowCount, keyCount);
             std::memcpy(row.keys, gKeyScratch, key_table_bytes(keyCount));
@@ -475,11 +469,11 @@ J3DCut* J3D_LoadCut(int32_t cutNumber)
     if (!text)
         return nullptr;
     Loader loader {text, name, 0, nullptr, 0, 0};
-    loader.cut = static_cast<J3DCut*>(alloc_cut_mem(sizeof(J3DCut), MEMF_CLEAR));
+    loader.cut = static_cast<J3DCut*>(B3D_AllocCutMem(sizeof(J3DCut), MEMF_CLEAR));
     bool ok = loader.cut ? loader.read_cut(text) : loader.fail(nullptr, "no memory for the cut");
     J3DCut* cut = loader.cut;
     if (ok && loader.rowCount > 0) {
-        cut->rows = static_cast<J3DRow*>(alloc_cut_mem(row_table_bytes(loader.rowCount), 0));
+        cut->rows = static_cast<J3DRow*>(B3D_AllocCutMem(row_table_bytes(loader.rowCount), 0));
         if (cut->rows)
             std::memcpy(cut->rows, gRowScratch, row_table_bytes(loader.rowCount));
         else
