@@ -190,6 +190,8 @@ void SYS_Teardown(int32_t code)
         SYS_ShowWarning(benchmarkBox.c_str());
     else if (code != 0)
         SYS_ShowWarning(SYS_ExitMessage(code));
+    // The window has outlived every close of the screen; the platform's end takes it with it.
     if (gSystemBase)
         SYS_CloseSystemBase(code);
+    gMainWindow = 0;
 }

@@ -388,18 +388,14 @@ void GUI_FreeScreenBitmaps()
     free_screen_bitmap(gDisplay->back);
 }
 
-void GUI_CloseScreen(int32_t all)
+void GUI_CloseScreen(int32_t freeDevices)
 {
     if (!gDisplay)
         return;
     GUI_FreeScreenBitmaps();
-    GUI_FreeDisplayDevices(all);
+    GUI_FreeDisplayDevices(freeDevices);
     if (gDisplay->squares)
         SYS_FreeMem(gDisplay->squares, 1024);
-    if (all && gMainWindow) {
-        gOs->destroyWindow(gMainWindow);
-        gMainWindow = 0;
-    }
     SYS_FreeMem(gDisplay, sizeof(DisplayRecord));
     gDisplay = nullptr;
 }

@@ -24,5 +24,7 @@ void GUI_ClearScreen();
 // Releases the screen palette, the gamma control and the device with its surfaces.
 void GUI_ReleaseDirectDraw();
 void GUI_FreeScreenBitmaps();
-// Closes the screen; with `all` the window goes too.
-void GUI_CloseScreen(int32_t all);
+// Closes the screen: its bitmaps, the device, the record's copy of the device table (with
+// `freeDevices`, the table itself too), the table of squares and the record. The window stays: it is
+// made once and lives until the process ends, so every later opening reuses it.
+void GUI_CloseScreen(int32_t freeDevices);

@@ -75,6 +75,7 @@ struct PlatRect {
 
 struct PlatformOs {
     bool (*init)();
+    // Ends the platform; the window, which lives until then, goes with it.
     void (*quit)();
     // Window of the screen; shown with the input focus. The device posts the first activation itself.
     PlatWindow (*createWindow)(const char* title, int32_t width, int32_t height, bool fullscreen);

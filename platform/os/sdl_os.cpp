@@ -69,12 +69,15 @@ bool init()
 
 void quit()
 {
+    // The window lives as long as the platform: every close of the screen keeps it.
+    if (mainWindow)
+        SDL_DestroyWindow(mainWindow);
+    mainWindow = nullptr;
     pending.clear();
     restore_hang_up();
     SDL_Quit();
     postedEventType = 0;
     videoStarted = false;
-    mainWindow = nullptr;
 }
 
 PlatWindow create_window(const char* title, int32_t width, int32_t height, bool fullscreen)

@@ -284,3 +284,16 @@ TEST_F(Screen, TextureBitmapsNeedThe3DDevice)
     RBM_FreeBitmap(texture);
     gTextureSurfaceFormat = -1;
 }
+
+TEST_F(Screen, TheCloseKeepsTheWindowForTheNextOpening)
+{
+    ASSERT_NE(open(32, 16, 16, 0), nullptr);
+    const PlatWindow window = gMainWindow;
+    ASSERT_NE(window, 0u);
+    GUI_CloseScreen(1);
+    EXPECT_EQ(gDisplay, nullptr);
+    EXPECT_EQ(gMainWindow, window);
+    ASSERT_NE(open(48, 16, 16, 0), nullptr);
+    EXPECT_EQ(gMainWindow, window);
+    EXPECT_EQ(scripted_os().windows.size(), 1u); // no second window was made
+}
