@@ -28,6 +28,7 @@ constexpr uint32_t VIDEO_OVERLAY = 0x40000000;
 
 constexpr int kMaxDisplayDevices = 4;
 constexpr int kMaxD3DDevices = 4;
+constexpr int kSquaresEntries = 256; // the table of squares of the nearest-colour searches
 
 // One entry of the device table: a display device with its capabilities, display modes and 3-D devices
 // with their texture and z-buffer formats.
@@ -68,7 +69,7 @@ struct DisplayRecord {
     RBM* visible; // "VideoRBM"
     RBM* back; // "BackBufferRBM", only when double-buffered
     uint32_t flags;
-    uint8_t* squares;
+    uint32_t* squares; // kSquaresEntries squares 0, 1, 4, ... 65025, made by the screen resources
     uint8_t penShift;
     int16_t redShift, redWidth;
     int16_t greenShift, greenWidth;

@@ -1,5 +1,6 @@
 #include "graphics2d/pen_tables.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "graphics2d/bitmap_mask.h"
@@ -64,19 +65,27 @@ void remap_pixels(RBM* bitmap)
         bitmap->pixels[i] = gPenRemap.table[bitmap->pixels[i]];
 }
 
+// The square of the difference of two 8-bit values, from the display's table of squares once the screen
+// has one.
+int64_t square(int32_t difference, const uint32_t* squares)
+{
+    const int64_t d = difference < 0 ? -static_cast<int64_t>(difference) : difference;
+    return squares && d < kSquaresEntries ? squares[d] : d * d;
+}
+
 } // namespace
 
 uint32_t RBM_NearestPen(
     const RBMPalette* palette, uint32_t first, uint32_t end, int32_t red, int32_t green, int32_t blue)
 {
+    const uint32_t* squares = gDisplay ? gDisplay->squares : nullptr;
     uint32_t best = first;
-    int32_t bestDistance = 0x7fffffff;
+    int64_t bestDistance = INT64_MAX;
     for (uint32_t pen = first; pen < end; ++pen) {
         const uint32_t* entry = RBM_PaletteEntry(palette, pen);
-        int32_t dr = static_cast<int32_t>(top_byte(entry[0])) - red;
-        int32_t dg = static_cast<int32_t>(top_byte(entry[1])) - green;
-        int32_t db = static_cast<int32_t>(top_byte(entry[2])) - blue;
-        int32_t distance = dr * dr + dg * dg + db * db;
+        const int64_t distance = square(static_cast<int32_t>(top_byte(entry[0])) - red, squares)
+            + square(static_cast<int32_t>(top_byte(entry[1])) - green, squares)
+            + square(static_cast<int32_t>(top_byte(entry[2])) - blue, squares);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = pen;

@@ -395,7 +395,7 @@ void GUI_CloseScreen(int32_t freeDevices)
     GUI_FreeScreenBitmaps();
     GUI_FreeDisplayDevices(freeDevices);
     if (gDisplay->squares)
-        SYS_FreeMem(gDisplay->squares, 1024);
+        SYS_FreeMem(gDisplay->squares, kSquaresEntries * sizeof(uint32_t));
     SYS_FreeMem(gDisplay, sizeof(DisplayRecord));
     gDisplay = nullptr;
 }

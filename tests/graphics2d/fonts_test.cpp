@@ -314,7 +314,7 @@ TEST_F(FontFiles, TheScreenResourcesOpenTheSixFontsAndFreeThem)
             std::string("F/") + entry.name + ".img", fonts::WriteSheet(sheet, fonts::SheetFormat::Raw));
         folder.write(std::string("F/") + entry.name + ".siz", fonts::WriteWidthTable(sheet));
     }
-    TestScreen screen = TestScreen::Rgb565();
+    TestScreen screen = TestScreen::Rgb565(VIDEO_DOUBLE);
     ASSERT_EQ(GUI_InitScreenResources(), 1);
     struct Case {
         GUIFont* font;

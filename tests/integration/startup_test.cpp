@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "system/scramble.h"
@@ -69,6 +70,38 @@ TEST(StartUp, TheFrontEndsScreenshotLandsInTheUserDataFolder)
     EXPECT_FALSE(std::filesystem::exists(user.file("data/talvane/corvane/kcaps/000002.tga")));
     // The data root is left as it was.
     EXPECT_FALSE(std::filesystem::exists(std::string(CORVANE_DATA_ROOT) + "/kcaps"));
+}
+
+TEST(StartUp, TheStartUpShowsTheLoadingPictureOverTheWholeScreen)
+{
+    // The front end's screenshot is taken while the loading picture, 80 x 60 stretched over 640 x 480,
+    // is still on the screen: its planet (e0a040, at 52..63 x 8..19) and its bar (2060c0, at 8..71 x
+    // 46..51).
+    TempFolder user;
+    user.write("config/talvane/corvane/settings.reg",
+        "#corvane-settings 1\nCAPTUREFOLDER sz \"c:\\\\kcaps\\\\%06d.tga\"\n");
+    ProgramResult run
+        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
+    ASSERT_EQ(shot.size(), 18u + 640 * 480 * 2);
+    // A 5-5-5 pixel widened to 8 bits a channel.
+    auto pixel = [&](int x, int y) {
+        const size_t at = 18 + (static_cast<size_t>(y) * 640 + x) * 2;
+        const unsigned v = static_cast<uint8_t>(shot[at]) | static_cast<uint8_t>(shot[at + 1]) << 8;
+        return std::array<int, 3> {static_cast<int>((v >> 10 & 31) << 3),
+            static_cast<int>((v >> 5 & 31) << 3), static_cast<int>((v & 31) << 3)};
+    };
+    struct Case {
+        int x, y;
+        std::array<int, 3> rgb;
+    };
+    const Case cases[] = {{464, 112, {0xe0, 0xa0, 0x40}}, {320, 392, {0x20, 0x60, 0xc0}}};
+    for (const Case& c : cases) {
+        const std::array<int, 3> got = pixel(c.x, c.y);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.rgb[i], 24) << c.x << "," << c.y << " channel " << i;
+    }
 }
 
 TEST(StartUp, AStoredModeTheScreenCannotOpenGivesWayToTheDefault)
