@@ -25,8 +25,12 @@ uint32_t gLastAllocCount = 0;
 // The window copy: the back bitmap onto the client area, cut to the smaller size unless asked not to.
 int32_t copy_into_window()
 {
+    // The visible bitmap's size; while it has none (the screen's opening presents once before it can
+    // attach the visible bitmap), the size the screen was opened with.
     const RBM* visible = gDisplay->visible;
-    DDRect source = {0, 0, visible->width, visible->height};
+    const bool sized = visible && visible->width > 0;
+    DDRect source
+        = {0, 0, sized ? visible->width : gDisplay->width, sized ? visible->height : gDisplay->height};
     DDRect window = {0, 0, 0, 0};
     RBM_GetWindowRect(&window);
     if (!(gDisplay->flags & VIDEO_NOSIZEMATCH)) {

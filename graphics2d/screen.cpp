@@ -301,9 +301,17 @@ DisplayRecord* GUI_CreateScreenBitmaps(
         display->back = new_screen_bitmap();
         if (!display->back || !RBM_AttachSurface(display->back, gBackSurface))
             return nullptr;
-    }
-    if (!RBM_AttachSurface(display->visible, gPrimarySurface))
+        // A primary surface that cannot be attached yet is presented once and the visible bitmap takes
+        // the back buffer's layout instead; its pixels stay those of the primary surface.
+        if (!RBM_AttachSurface(display->visible, gPrimarySurface)) {
+            GUI_FlipScreen();
+            if (!RBM_AttachSurface(display->visible, gBackSurface))
+                return nullptr;
+        }
+        display->visible->surface->surface = gPrimarySurface;
+    } else if (!RBM_AttachSurface(display->visible, gPrimarySurface)) {
         return nullptr;
+    }
     display->visible->width = width;
     display->visible->height = height;
 

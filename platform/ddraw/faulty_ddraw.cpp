@@ -29,6 +29,13 @@ DDResult lock(DDSurface* surface, const DDRect* rect, DDSurfaceDesc* desc, uint3
     return injected(script.lock, &r, surface) ? r : ddraw_common::lock(surface, rect, desc, flags);
 }
 
+DDResult get_surface_desc(DDSurface* surface, DDSurfaceDesc* desc)
+{
+    ++script.surfaceDescCalls;
+    DDResult r;
+    return injected(script.surfaceDesc, &r, nullptr) ? r : ddraw_common::get_surface_desc(surface, desc);
+}
+
 DDResult color_fill(DDSurface* surface, const DDRect* rect, uint32_t pixel)
 {
     ++script.colorFillCalls;
@@ -118,7 +125,7 @@ const PlatformDDraw kFaultyDDraw = {
     ddraw_common::release_surface,
     ddraw_common::get_attached_surface,
     ddraw_common::add_attached_surface,
-    ddraw_common::get_surface_desc,
+    get_surface_desc,
     lock,
     ddraw_common::unlock,
     restore,

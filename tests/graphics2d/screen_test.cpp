@@ -284,7 +284,6 @@ TEST_F(Screen, TextureBitmapsNeedThe3DDevice)
     RBM_FreeBitmap(texture);
     gTextureSurfaceFormat = -1;
 }
-
 TEST_F(Screen, TheCloseKeepsTheWindowForTheNextOpening)
 {
     ASSERT_NE(open(32, 16, 16, 0), nullptr);
@@ -296,4 +295,73 @@ TEST_F(Screen, TheCloseKeepsTheWindowForTheNextOpening)
     ASSERT_NE(open(48, 16, 16, 0), nullptr);
     EXPECT_EQ(gMainWindow, window);
     EXPECT_EQ(scripted_os().windows.size(), 1u); // no second window was made
+}
+
+TEST_F(Screen, AVisibleBitmapThePrimaryCannotTakeIsAttachedToTheBackAfterOnePresent)
+{
+    gDDraw = &kFaultyDDraw;
+    struct Case {
+        uint32_t windowed;
+    };
+    for (const Case& c : {Case {0}, Case {VIDEO_WINDOWED}}) {
+        faulty_ddraw_reset();
+        // The back bitmap's attach reads its description; the primary's then fails once.
+        faulty_ddraw().surfaceDesc = {DD_OK, DDERR_GENERIC};
+        DisplayRecord* d = open(32, 16, 16, c.windowed);
+        ASSERT_NE(d, nullptr) << c.windowed;
+        // One present before the second attach (a flip in full screen, a copy in a window), then the two
+        // presents of the opening's clear in full screen.
+        const int32_t presents = faulty_ddraw().flipCalls + faulty_ddraw().bltCalls;
+        EXPECT_EQ(presents, c.windowed ? 1 : 3) << c.windowed;
+        EXPECT_EQ(d->visible->surface->surface, gPrimarySurface);
+        EXPECT_EQ(d->visible->rowStep, d->back->rowStep);
+        EXPECT_EQ(d->visible->width, 32);
+        EXPECT_EQ(d->redShift, 11);
+        // Drawing into the visible bitmap reaches the primary surface and the screen.
+        ASSERT_NE(RBM_LockBitmaps(nullptr, d->visible), 2);
+        const uint16_t red = 0xF800;
+        std::memcpy(RBM_Row(d->visible, 3) + 2 * 5, &red, 2);
+        RBM_UnlockBitmaps(nullptr, d->visible);
+        DDSurfaceDesc desc;
+        ASSERT_EQ(gDDraw->lock(gPrimarySurface, nullptr, &desc, 0), DD_OK);
+        uint16_t got;
+        std::memcpy(&got, desc.bits + 3 * desc.pitch + 2 * 5, 2);
+        gDDraw->unlock(gPrimarySurface, nullptr);
+        EXPECT_EQ(got, red);
+        GUI_CloseScreen(0);
+    }
+    // When the back buffer's layout cannot be read either, the screen does not open.
+    faulty_ddraw_reset();
+    faulty_ddraw().surfaceDesc = {DD_OK, DDERR_GENERIC, DDERR_GENERIC};
+    EXPECT_EQ(open(32, 16, 16, 0), nullptr);
+    EXPECT_EQ(gDisplay, nullptr);
+}
+
+TEST_F(Screen, TheRequestedDepthAndTheClassFlagsChooseTheMode)
+{
+    struct Case {
+        int16_t depth;
+        uint32_t flags;
+        int16_t opened;
+        uint32_t classFlags;
+    };
+    const Case cases[] = {
+        {15, 0, 16, VIDEO_CLASS16},
+        {16, 0, 16, VIDEO_CLASS16},
+        {24, 0, 24, VIDEO_CLASS24},
+        {32, 0, 32, VIDEO_CLASS24},
+        {32, VIDEO_CLASS16, 16, VIDEO_CLASS16},
+        {16, VIDEO_CLASS24, 24, VIDEO_CLASS24},
+        {16, VIDEO_CLASS16 | VIDEO_CLASS24, 24, VIDEO_CLASS24},
+        {32, VIDEO_CLASS16 | VIDEO_CLASS24, 24, VIDEO_CLASS24},
+    };
+    for (const Case& c : cases) {
+        DisplayRecord* d = open(32, 16, c.depth, c.flags);
+        ASSERT_NE(d, nullptr) << c.depth << " " << std::hex << c.flags;
+        EXPECT_EQ(d->depth, c.opened) << c.depth << " " << std::hex << c.flags;
+        EXPECT_EQ(d->visible->depth, c.opened);
+        EXPECT_EQ(d->flags & (VIDEO_CLASS16 | VIDEO_CLASS24), c.classFlags)
+            << c.depth << " " << std::hex << c.flags;
+        GUI_CloseScreen(0);
+    }
 }
