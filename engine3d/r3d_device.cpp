@@ -7,6 +7,7 @@ D3DDevice* gD3DDevice = nullptr;
 int32_t gD3DHardwareDevice = 1;
 D3DMaterial* gBackgroundMaterial = nullptr;
 uint32_t gBackgroundHandle = 0;
+DDSurface* gZBufferSurface = nullptr;
 
 // First form: the device itself comes with the renderer; the choice of the 3-D device is here already,
 // for the screen opening.

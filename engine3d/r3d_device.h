@@ -12,6 +12,8 @@ extern D3DDevice* gD3DDevice;
 extern int32_t gD3DHardwareDevice;
 extern D3DMaterial* gBackgroundMaterial;
 extern uint32_t gBackgroundHandle;
+// The z-buffer attached to the screen's render surface when one was made; null while the device is closed.
+extern DDSurface* gZBufferSurface;
 
 int32_t R3D_OpenDevice();
 void R3D_CloseDevice();

@@ -413,3 +413,20 @@ void B3D_StopInstanceSounds()
         });
     }
 }
+
+void B3D_ForEachSceneViewport(
+    void (*clear)(D3DViewport* viewport, uint32_t sceneFlags, const int32_t fraction[4], bool zbuffer))
+{
+    if (!gB3DBase)
+        return;
+    const bool zbuffer = gZBufferSurface != nullptr;
+    for (ListNode* node = SYS_FirstNode(&gB3DBase->sceneList); node; node = SYS_NextNode(node)) {
+        const B3DScene* scene = B3D_SceneOf(node);
+        D3DViewport* viewport = R3D_SceneViewport(scene);
+        if (!viewport)
+            continue;
+        const int32_t fraction[4] = {scene->rectangle[EDGE_LEFT], scene->rectangle[EDGE_UPPER],
+            scene->rectangle[EDGE_RIGHT], scene->rectangle[EDGE_LOWER]};
+        clear(viewport, scene->flags, fraction, zbuffer);
+    }
+}

@@ -66,6 +66,11 @@ int32_t R3D_CreateViewport(B3DScene* scene);
 int32_t R3D_ReleaseViewport(B3DScene* scene);
 // Makes the viewport of every enabled scene that is not custom again and uploads all its trees.
 void B3D_RestoreScenes();
+// Calls `clear` for every scene of the 3-D base's scene list that has a viewport (never a custom one,
+// whose field holds its drawing routine), in list order, with the scene's flags, its rectangle as 16.16
+// fractions (left, top, right, bottom) and whether the 3-D device has a z-buffer.
+void B3D_ForEachSceneViewport(
+    void (*clear)(D3DViewport* viewport, uint32_t sceneFlags, const int32_t fraction[4], bool zbuffer));
 
 // Puts a record (with its tree) into a scene as a top-level record, out of any scene or parent it had.
 // A camera is not put into instance lists.

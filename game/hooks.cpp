@@ -29,5 +29,6 @@ void SYS_InstallHooks()
     gScriptHooks.debugLibrary = D_Dispatch;
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
     gEngine3DHooks.stopInstanceSound = stop_instance_sound;
+    gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gInputHooks.windowProcedure = SYS_WindowProc;
 }

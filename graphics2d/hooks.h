@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+struct D3DViewport;
+
+// The clear of one scene's viewport: the scene's flags, its rectangle as 16.16 fractions of the screen
+// (left, top, right, bottom), and whether the 3-D device has a z-buffer.
+using SceneViewportClear
+    = void (*)(D3DViewport* viewport, uint32_t sceneFlags, const int32_t fraction[4], bool zbuffer);
+
 struct GraphicsHooks {
     // The renderer's choice of a 3-D device of the display device being opened: 1 with the index of a
     // device that renders at the depth (0: any), or 0 when none qualifies. Without it no display device
@@ -12,6 +19,8 @@ struct GraphicsHooks {
     // Marks every entry of the 3-D texture cache empty, so that the next lookups upload their pictures
     // again: the device's restore of lost surfaces loses the texture surfaces' contents.
     void (*markTextureCacheEmpty)();
+    // Calls the clear for every scene of the 3-D engine that has a viewport, in the engine's scene order.
+    void (*forEachSceneViewport)(SceneViewportClear clear);
 };
 
 extern GraphicsHooks gGraphicsHooks;

@@ -6,8 +6,11 @@
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/display.h"
+#include "graphics2d/fills.h"
 #include "graphics2d/hooks.h"
+#include "graphics2d/pen_tables.h"
 #include "graphics2d/pixel_access.h"
+#include "graphics2d/text.h"
 #include "platform/d3d/d3d.h"
 #include "script/services.h"
 #include "system/services.h"
@@ -18,9 +21,19 @@ constexpr uint32_t kSceneZBuffer = 0x4;
 constexpr uint32_t kSceneClearTarget = 0x10;
 constexpr uint32_t kSceneClearDepth = 0x20;
 constexpr uint32_t kD3DZBuffer = 0x400;
+constexpr int16_t kClearViewports = 2; // the viewport clear for the next frame, the only kind in use
+
+// The statistics box: as wide as the visible bitmap less a margin at the right, two lines of text.
+constexpr int16_t kStatsRightMargin = 100;
+constexpr int16_t kStatsBoxHeight = 20;
+constexpr int16_t kStatsLineStep = 10;
+constexpr uint32_t kStatsTextStyle = 1;
 
 uint32_t gLastStatsTime = 0;
 uint32_t gLastAllocCount = 0;
+// The palette last searched for the statistics' white pen, and the pen found in it.
+const RBMPalette* gWhitePalette = nullptr;
+int16_t gWhitePen = 0;
 
 // The window copy: the back bitmap onto the client area, cut to the smaller size unless asked not to.
 int32_t copy_into_window()
@@ -70,17 +83,37 @@ int32_t flip_full_screen()
     return 0;
 }
 
-// Pen 0 into the 1 x 1 rectangle at the visible bitmap's corner.
-void fill_corner()
+// The pen nearest to white in the palette, found again only when the palette block changes.
+int16_t white_pen(const RBM* bitmap)
+{
+    const RBMPalette* palette = RBM_IsView(bitmap) ? nullptr : bitmap->palette;
+    if (!palette)
+        return 0;
+    if (palette != gWhitePalette) {
+        gWhitePen
+            = static_cast<int16_t>(RBM_NearestPen(palette, 0, RBM_PaletteCount256(palette), 255, 255, 255));
+        gWhitePalette = palette;
+    }
+    return gWhitePen;
+}
+
+// The box at the top left of the visible bitmap, and both statistics lines in it in white.
+void draw_overlay(const char (&lines)[2][kStatisticsLineLength])
 {
     RBM* visible = gDisplay->visible;
-    if (RBM_LockBitmaps(nullptr, visible) == 2 || !visible->pixels)
+    const GUIFont* font = gDisplay->defaultFont;
+    if (!visible || !font)
         return;
-    uint32_t pixel
-        = (visible->flags & RBMF_16BIT) ? RBM_PenToPixel16(visible, 0) : RBM_PenToPixel24(visible, 0);
-    std::memcpy(visible->pixels, &pixel, std::min<int32_t>(visible->bytesPerPixel, 4));
-    RBM_UnlockBitmaps(nullptr, visible);
-    RBM_MarkDirty(visible, 0, 0, 1, 1);
+    const auto right = static_cast<int16_t>(visible->width - kStatsRightMargin);
+    RBM_RectFill(visible, 0, 0, right, kStatsBoxHeight, 0);
+    const int16_t pen = white_pen(visible);
+    GUI_DrawText(font, visible, lines[0], 0, 0, right, pen, kStatsTextStyle);
+    GUI_DrawText(font, visible, lines[1], 0, kStatsLineStep, right, pen, kStatsTextStyle);
+}
+
+void clear_scene_viewport(D3DViewport* viewport, uint32_t sceneFlags, const int32_t fraction[4], bool zbuffer)
+{
+    GUI_ClearSceneViewport(viewport, sceneFlags, fraction, zbuffer);
 }
 
 int32_t scale(int32_t fraction, int32_t size)
@@ -117,10 +150,10 @@ void GUI_ClearSceneViewport(
     gD3D->clear2(viewport, 1, &rect, clear, 0xFFFFFFFF, 1.0f, 1);
 }
 
-void GUI_ClearBuffers(int16_t)
+void GUI_ClearBuffers(int16_t kind)
 {
-    // The scenes of the 3-D base call GUI_ClearSceneViewport for their viewports; until the base keeps
-    // scene viewports there is nothing to clear.
+    if (kind == kClearViewports && gGraphicsHooks.forEachSceneViewport)
+        gGraphicsHooks.forEachSceneViewport(clear_scene_viewport);
 }
 
 void GUI_DrawStatsLine()
@@ -140,11 +173,12 @@ void GUI_DrawStatsLine()
             // Appends stop at the line's end.
             size_t used = strnlen(lines[0], kStatisticsLineLength - 1);
             std::snprintf(lines[0] + used, kStatisticsLineLength - used, "%s", text);
-            // The overlay's text goes on the visible bitmap with the default font, once the screen has one.
+            if (gDisplay)
+                draw_overlay(lines);
         }
         gLastStatsTime = now;
     } else if ((gSystemBase->d3dFlags & D3DF_COMPATIBILITY) && gDisplay && gDisplay->visible) {
-        fill_corner();
+        RBM_RectFill(gDisplay->visible, 0, 0, 1, 1, 0);
     }
     lines[0][0] = '\0';
     lines[1][0] = '\0';
@@ -157,7 +191,7 @@ void GUI_RefreshScreen()
     int32_t shown = GUI_FlipScreen();
     gDisplay->flags ^= VIDEO_TOGGLE;
     if ((gDisplay->flags & VIDEO_ASKED40) && gSystemBase && (gSystemBase->d3dFlags & kD3DZBuffer))
-        GUI_ClearBuffers(2);
+        GUI_ClearBuffers(kClearViewports);
     GUI_DrawStatsLine();
     if (shown)
         gDDraw->show(gDirectDraw);

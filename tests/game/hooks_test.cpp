@@ -1,0 +1,14 @@
+// The hooks through which the lower layers reach the higher ones, as the composition fills them in.
+#include "game/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "engine3d/services.h"
+#include "graphics2d/services.h"
+
+TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
+{
+    SYS_InstallHooks();
+    EXPECT_EQ(gGraphicsHooks.choose3DDevice, &R3D_ChooseDevice);
+    EXPECT_EQ(gGraphicsHooks.forEachSceneViewport, &B3D_ForEachSceneViewport);
+}
