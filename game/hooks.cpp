@@ -30,5 +30,6 @@ void SYS_InstallHooks()
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
     gEngine3DHooks.stopInstanceSound = stop_instance_sound;
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
+    gGraphicsHooks.lockTexture = R3D_LockTexture;
     gInputHooks.windowProcedure = SYS_WindowProc;
 }

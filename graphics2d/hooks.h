@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct D3DViewport;
+struct RBM;
 
 // The clear of one scene's viewport: the scene's flags, its rectangle as 16.16 fractions of the screen
 // (left, top, right, bottom), and whether the 3-D device has a z-buffer.
@@ -21,6 +22,9 @@ struct GraphicsHooks {
     void (*markTextureCacheEmpty)();
     // Calls the clear for every scene of the 3-D engine that has a viewport, in the engine's scene order.
     void (*forEachSceneViewport)(SceneViewportClear clear);
+    // The bitmap of a 3-D texture slot: mode 1 answers it for drawing (none when the slot has none),
+    // mode 0 marks it changed and answers none.
+    RBM* (*lockTexture)(int32_t slot, int32_t mode);
 };
 
 extern GraphicsHooks gGraphicsHooks;
@@ -28,3 +32,5 @@ extern GraphicsHooks gGraphicsHooks;
 // Called after the device restored every surface: empties the 3-D texture cache through its hook. Until
 // the texture cache is built, nothing fills the hook in and this does nothing.
 void GUI_MarkTextureCacheEmpty();
+// The bitmap of a 3-D texture slot through its hook; none without the hook.
+RBM* GUI_LockTexture(int32_t slot, int32_t mode);

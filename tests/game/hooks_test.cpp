@@ -11,4 +11,5 @@ TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
     SYS_InstallHooks();
     EXPECT_EQ(gGraphicsHooks.choose3DDevice, &R3D_ChooseDevice);
     EXPECT_EQ(gGraphicsHooks.forEachSceneViewport, &B3D_ForEachSceneViewport);
+    EXPECT_EQ(gGraphicsHooks.lockTexture, &R3D_LockTexture);
 }
