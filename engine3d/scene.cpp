@@ -430,3 +430,22 @@ void B3D_ForEachSceneViewport(
         clear(viewport, scene->flags, fraction, zbuffer);
     }
 }
+
+void B3D_ReleaseSceneInstances(B3DScene* scene)
+{
+    if (scene)
+        release_contents(scene);
+}
+
+void B3D_DetachSceneSounds(B3DScene* scene, bool (*stop)(int32_t sound, int32_t channel))
+{
+    if (!scene)
+        return;
+    each_record(&scene->instances, [stop](B3DInstance* record) {
+        if ((record->flags & B3DF_SOUND_PLAYING) && record->soundNumber != 0 && record->soundChannel >= 0
+            && stop(record->soundNumber, record->soundChannel)) {
+            record->soundChannel = -1;
+            record->flags &= ~B3DF_SOUND_PLAYING;
+        }
+    });
+}

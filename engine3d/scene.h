@@ -97,3 +97,9 @@ void SA_FreeGalaxyScene(B3DScene* scene);
 void SA_FreeDustScene(B3DScene* scene);
 // Stops the positional sound of every instance in the enabled sound scenes (the exit does this first).
 void B3D_StopInstanceSounds();
+// Releases the device resources of every instance tree of the scene.
+void B3D_ReleaseSceneInstances(B3DScene* scene);
+// For each record of the scene's own instance list whose positional sound plays (B3DF_SOUND_PLAYING) with a
+// sound number other than 0 on a channel of 0 or more: `stop` is called with the number and the channel,
+// and when it answers true the record's channel becomes -1 and it loses the playing flag.
+void B3D_DetachSceneSounds(B3DScene* scene, bool (*stop)(int32_t sound, int32_t channel));

@@ -20,5 +20,6 @@
 #include "engine3d/scene_slots.h"
 #include "engine3d/takes.h"
 #include "engine3d/text_fields.h"
+#include "engine3d/texture_cache.h"
 #include "engine3d/texture_slots.h"
 #include "engine3d/timed_effects.h"

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "engine3d/b3d_base.h"
+#include "engine3d/r3d_device.h"
+#include "engine3d/scene.h"
 #include "graphics2d/services.h"
 
 R3DTextureSlot gTextureSlots[kTextureSlots];
+int32_t gTexturesReleased = 0;
 
 namespace {
 
@@ -98,4 +101,26 @@ RBM* R3D_LockTexture(int32_t slot, int32_t mode)
         return nullptr;
     }
     return entry.bitmap;
+}
+
+void R3D_ReleaseAllTextures()
+{
+    if (gTexturesReleased)
+        return;
+    gTexturesReleased = 1;
+    if (gB3DBase) {
+        for (ListNode* node = SYS_FirstNode(&gB3DBase->sceneList); node; node = SYS_NextNode(node)) {
+            auto* scene = reinterpret_cast<B3DScene*>(node);
+            if ((scene->flags & B3DSF_ENABLED) && !(scene->flags & B3DSF_CUSTOM)) {
+                B3D_ReleaseSceneInstances(scene);
+                R3D_ReleaseViewport(scene);
+            }
+        }
+    }
+    R3D_ReleaseBodyMaterials();
+    R3D_FreeTextures();
+    R3D_FreeTextureFormats();
+    R3D_CloseDevice();
+    GUI_FreeScreenResources();
+    GUI_CloseScreen(0);
 }

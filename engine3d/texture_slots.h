@@ -18,6 +18,9 @@ struct R3DTextureSlot {
 };
 
 extern R3DTextureSlot gTextureSlots[kTextureSlots];
+// Set once the textures, the 3-D device and the screen were released for a device re-open; cleared when
+// the re-open opens the screen again. While it is set, R3D_ReleaseAllTextures does nothing.
+extern int32_t gTexturesReleased;
 
 int32_t R3D_ClearTextureSlots();
 int32_t R3D_LoadTextures();
@@ -31,3 +34,7 @@ void R3D_FreeTextureFormats();
 // exist or when the slot has no picture. Mode 0: marks the slot's bitmap changed, so that it is uploaded
 // again, and answers none.
 RBM* R3D_LockTexture(int32_t slot, int32_t mode);
+// Before the screen is opened again: releases the device resources of the enabled scenes and their
+// viewports, the bodies' materials, the textures, the texture formats, the 3-D device, the screen
+// resources and the screen (its window stays). Once per open: nothing while gTexturesReleased is set.
+void R3D_ReleaseAllTextures();

@@ -115,7 +115,7 @@ void SYS_OpenBases()
     gDisplay = GUI_OpenScreen(
         sys->videoMode.width, sys->videoMode.height, sys->videoMode.depth, sys->videoFlags | kScreenRequest);
     if (!gDisplay)
-        P_Leave(7);
+        P_Leave(kExitVideo);
     SYS_LoadDemoTable();
     SYS_LoadPixTable();
     if (!SE_OpenStoryBase())
@@ -123,7 +123,7 @@ void SYS_OpenBases()
     if (!B3D_OpenBase())
         P_Leave(30);
     if (!IN_Open(sys->inputFlags))
-        P_Leave(6);
+        P_Leave(kExitInput);
     gInputBase->flags |= INF_NEWEST_KEY_ONLY;
     if (!SFX_OpenAudioDevice(sys->audioFlags))
         P_Leave(2);
@@ -137,9 +137,9 @@ void SYS_OpenBases()
         P_Leave(34);
     GUI_InitPens();
     if (!R3D_ClearTextureSlots() || !R3D_OpenDevice())
-        P_Leave(7);
+        P_Leave(kExitVideo);
     if (!R3D_LoadTextures())
-        P_Leave(7);
+        P_Leave(kExitVideo);
     RBM_BuildLogoTexture();
     B3D_SetScreenBitmap(gScreenBuffers[0]);
     gSceneSlots = static_cast<SceneSlots*>(SYS_AllocMem(sizeof(SceneSlots), MEMF_CLEAR));

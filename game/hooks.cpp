@@ -15,7 +15,7 @@ namespace {
 // The positional sound of an instance stops only while sound effects play.
 void stop_instance_sound(int32_t sample, int32_t channel)
 {
-    if (gAudioDevice && !(gAudioDevice->flags & AUDIO_EFFECTS_MUTED))
+    if (gAudioDevice && !(gAudioDevice->flags & AUDF_EFFECTS_OFF))
         SFX_StopChannelSample(sample, channel);
 }
 } // namespace
@@ -29,6 +29,7 @@ void SYS_InstallHooks()
     gScriptHooks.debugLibrary = D_Dispatch;
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
     gEngine3DHooks.stopInstanceSound = stop_instance_sound;
+    gGraphicsHooks.markTextureCacheEmpty = R3D_MarkTextureCacheEmpty;
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gGraphicsHooks.lockTexture = R3D_LockTexture;
     gInputHooks.windowProcedure = SYS_WindowProc;

@@ -45,8 +45,10 @@ void handle_activate(uintptr_t wParam)
         gAppActive = 0;
         return;
     }
-    if (!gAppActive && state == WA_ACTIVE && gDisplay && !window_mode())
-        GUI_ReopenDevices(REOPEN_VIDEO);
+    // A screen that cannot be opened again ends the game as the dialog runner does: play never goes on
+    // without a screen.
+    if (!gAppActive && state == WA_ACTIVE && gDisplay && !window_mode() && !GUI_ReopenDevices(REOPEN_VIDEO))
+        P_Leave(kExitVideo);
     input()->mouseCaptured = 1;
 }
 

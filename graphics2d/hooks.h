@@ -29,8 +29,7 @@ struct GraphicsHooks {
 
 extern GraphicsHooks gGraphicsHooks;
 
-// Called after the device restored every surface: empties the 3-D texture cache through its hook. Until
-// the texture cache is built, nothing fills the hook in and this does nothing.
+// Called after the device restored every surface: empties the 3-D texture cache through its hook.
 void GUI_MarkTextureCacheEmpty();
 // The bitmap of a 3-D texture slot through its hook; none without the hook.
 RBM* GUI_LockTexture(int32_t slot, int32_t mode);

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-constexpr uint32_t AUDIO_EFFECTS_MUTED = 0x4;
-
 struct AudioDevice {
     uint32_t flags;
     void (*completion)(int32_t value); // called when a CD track ends

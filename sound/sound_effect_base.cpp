@@ -46,3 +46,19 @@ int32_t SFX_StopChannelSample(int32_t, int32_t)
 {
     return 0;
 }
+
+SFXCacheNode* SFX_FindCachedSample(int32_t id)
+{
+    if (!gSoundEffectBase)
+        return nullptr;
+    for (ListNode* node = SYS_FirstNode(&gSoundEffectBase->samples); node; node = SYS_NextNode(node)) {
+        auto* cached = reinterpret_cast<SFXCacheNode*>(node);
+        if (cached->id == id && cached->sample)
+            return cached;
+    }
+    return nullptr;
+}
+
+// First form: the numbered sound table comes with the sample code; until it exists no effect holds a
+// cached sample.
+void SFX_FreeTableSamples() { }

@@ -12,6 +12,14 @@ struct SFXChannel {
     int32_t playing;
 };
 
+// One loaded sample of the sample list, newest first.
+struct SFXCacheNode {
+    ListNode link;
+    void* sample; // the loaded sample with its sound buffers, or none
+    int32_t id;
+    uint32_t loadFlags;
+};
+
 struct SoundEffectBase {
     ListHead samples;
     SFXChannel channels[kSoundChannels];
@@ -35,3 +43,9 @@ void SFX_FreeAllSamples(int32_t all);
 void SFX_UpdateChannels();
 // Answers 1 when the channel was playing that sample; stops it and answers its waiting requester.
 int32_t SFX_StopChannelSample(int32_t sample, int32_t channel);
+// The first node of the sample list that holds a loaded sample of the id, or none.
+SFXCacheNode* SFX_FindCachedSample(int32_t id);
+// Before the audio device closes for a re-open: every effect of the numbered sound table that holds a
+// cached sample is stopped on the channels that play it and its sample freed, and the table forgets it.
+// Nothing without an audio device.
+void SFX_FreeTableSamples();

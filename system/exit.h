@@ -11,6 +11,8 @@ extern const char* const ExitMessages[kExitMessageCount];
 // Exit codes that several places end the program with.
 constexpr int32_t kExitOutOfMemory = 3;
 constexpr int32_t kExitFatal = 4; // the message of every code outside the table
+constexpr int32_t kExitInput = 6; // the input device cannot be opened
+constexpr int32_t kExitVideo = 7; // the screen or the 3-D device cannot be opened
 constexpr int32_t kExitBadBitmap = 18; // a picture file that cannot be read as it says
 
 extern int32_t gExiting; // set by the first P_Leave

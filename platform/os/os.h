@@ -80,6 +80,8 @@ struct PlatformOs {
     // Window of the screen; shown with the input focus. The device posts the first activation itself.
     PlatWindow (*createWindow)(const char* title, int32_t width, int32_t height, bool fullscreen);
     void (*destroyWindow)(PlatWindow window);
+    // Shows the window when it was hidden; a minimised window stays minimised.
+    void (*showWindow)(PlatWindow window);
     bool (*getWindowRect)(PlatWindow window, PlatRect* windowRect, PlatRect* clientRect);
     void (*setWindowRect)(PlatWindow window, const PlatRect* windowRect);
     void (*getDesktopSize)(int32_t* width, int32_t* height);

@@ -24,6 +24,11 @@ PlatWindow create_window(const char*, int32_t width, int32_t height, bool)
 
 void destroy_window(PlatWindow) { }
 
+void show_window(PlatWindow window)
+{
+    state.windowsShown.push_back(window);
+}
+
 bool get_window_rect(PlatWindow window, PlatRect* windowRect, PlatRect* clientRect)
 {
     if (!window)
@@ -109,6 +114,7 @@ const PlatformOs kScriptedOs = {
     quit,
     create_window,
     destroy_window,
+    show_window,
     get_window_rect,
     set_window_rect,
     get_desktop_size,

@@ -17,6 +17,7 @@ struct ScriptedOsState {
     std::vector<PlatMessage> queue;
     std::vector<ScriptedBox> boxes;
     std::vector<PlatWindow> windows;
+    std::vector<PlatWindow> windowsShown; // every showWindow, in order
     BoxAnswer abortRetryIgnoreAnswer = BoxAnswer::Abort;
     uint32_t clock = 0;
     uint64_t availableMemory = 1ull << 32;

@@ -122,6 +122,12 @@ void destroy_window(PlatWindow window)
     }
 }
 
+void show_window(PlatWindow window)
+{
+    if (SDL_Window* w = PLAT_SdlWindow(window))
+        SDL_ShowWindow(w);
+}
+
 bool get_window_rect(PlatWindow window, PlatRect* windowRect, PlatRect* clientRect)
 {
     SDL_Window* w = PLAT_SdlWindow(window);
@@ -492,6 +498,7 @@ const PlatformOs kSdlOs = {
     quit,
     create_window,
     destroy_window,
+    show_window,
     get_window_rect,
     set_window_rect,
     get_desktop_size,

@@ -10,6 +10,7 @@ TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
 {
     SYS_InstallHooks();
     EXPECT_EQ(gGraphicsHooks.choose3DDevice, &R3D_ChooseDevice);
+    EXPECT_EQ(gGraphicsHooks.markTextureCacheEmpty, &R3D_MarkTextureCacheEmpty);
     EXPECT_EQ(gGraphicsHooks.forEachSceneViewport, &B3D_ForEachSceneViewport);
     EXPECT_EQ(gGraphicsHooks.lockTexture, &R3D_LockTexture);
 }

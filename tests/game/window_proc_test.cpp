@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine3d/services.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "input/input.h"
 #include "input/key_queue.h"
 #include "platform/os/scripted_os.h"
 #include "system/exit.h"
+#include "system/services.h"
 #include "system/system_base.h"
+#include "tests/support/screen_fonts.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 class WindowProc : public testing::Test {
@@ -150,4 +154,75 @@ TEST_F(WindowProc, CapturedMouseMovesFromTheCentreAndIsRecentred)
     EXPECT_EQ(scripted_os().cursorX, 320);
     EXPECT_EQ(scripted_os().cursorY, 240);
     EXPECT_FALSE(scripted_os().cursorShown);
+}
+
+namespace {
+// A full screen with the settings, the fonts and the 3-D base, which an activation opens again.
+class ActivationReopen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scripted_os_reset();
+        gMainWindow = 0;
+        gAppActive = 0;
+        gDialogOpen = 0;
+        static char arg0[] = "WinCalled";
+        static char* args[] = {arg0, nullptr};
+        ASSERT_NE(SYS_OpenSystemBase(1, args, 0, &gSystemDescription), nullptr);
+        gSystemBase->videoMode = {64, 32, 16, {}};
+        WriteScreenFonts(folder);
+        gDisplay = GUI_OpenScreen(64, 32, 16, gSystemBase->videoFlags | 0xe0);
+        ASSERT_NE(gDisplay, nullptr);
+        ASSERT_NE(B3D_OpenBase(), nullptr);
+        ASSERT_NE(IN_Open(0), nullptr);
+        ASSERT_EQ(GUI_InitScreenResources(), 1);
+        scripted_os().queue.clear();
+    }
+    void TearDown() override
+    {
+        GUI_FreeScreenResources();
+        R3D_FreeTextures();
+        B3D_CloseBase();
+        IN_Close();
+        GUI_CloseScreen(1);
+        SYS_CloseSystemBase(1);
+        gMainWindow = 0;
+        gTexturesReleased = 0;
+    }
+    intptr_t send(uint32_t message, uintptr_t wParam = 0)
+    {
+        return SYS_WindowProc(gMainWindow, message, wParam, 0);
+    }
+    TempFolder folder {true};
+};
+
+constexpr uint32_t kMark = 0x20000000; // a display flag no opening sets
+} // namespace
+
+TEST_F(ActivationReopen, AnActivationByCallOpensTheFullScreenAgain)
+{
+    gDisplay->flags |= kMark;
+    send(WM_ACTIVATE, WA_ACTIVE);
+    ASSERT_NE(gDisplay, nullptr);
+    EXPECT_FALSE(gDisplay->flags & kMark);
+    EXPECT_EQ(gAppActive, 1);
+    EXPECT_EQ(gInputBase->mouseCaptured, 1);
+    EXPECT_EQ(gRedrawRequest, 1);
+    gRedrawRequest = 0;
+}
+
+TEST_F(ActivationReopen, AnActivationByClickOrWhileActiveOpensNothing)
+{
+    gDisplay->flags |= kMark;
+    send(WM_ACTIVATE, WA_CLICKACTIVE);
+    EXPECT_TRUE(gDisplay->flags & kMark);
+    gAppActive = 1;
+    send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_TRUE(gDisplay->flags & kMark);
+}
+
+TEST_F(ActivationReopen, AScreenThatCannotBeOpenedAgainEndsTheGameWithTheVideoCode)
+{
+    gSystemBase->videoMode.depth = 7; // no such display mode
+    EXPECT_EXIT(send(WM_ACTIVATE, WA_ACTIVE), testing::ExitedWithCode(7), "Error opening video");
 }
