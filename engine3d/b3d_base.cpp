@@ -32,16 +32,6 @@ void free_tables(B3DBase* base)
         SYS_IdTableFree(table);
 }
 
-// Takes every key out of the table and hands its record to `release`.
-template<typename T, typename F> void drain(IdTable* table, F release)
-{
-    while (int32_t key = SYS_IdTableNextKey(table, 0)) {
-        auto* record = reinterpret_cast<T*>(SYS_IdTableRemove(table, key));
-        if (record)
-            release(record);
-    }
-}
-
 } // namespace
 
 B3DBase* B3D_OpenBase()
@@ -104,12 +94,10 @@ void B3D_FreeWorld()
     B3DBase* base = gB3DBase;
     if (!base)
         return;
-    drain<J3DTake>(base->takes, [](J3DTake* take) {
-        if (take->actors)
-            SYS_FreeMem(take->actors, static_cast<uint32_t>(take->actorCount * sizeof(B3DInstance*)));
-        SYS_FreeMem(take, sizeof(J3DTake));
-    });
-    J3D_FreeAllCuts(); // cut 0 too, which the key walk of drain would pass over
+    // A take or job still playing a cut is stopped before the cut goes, and its waiting caller answered:
+    // nothing is left to read the freed keys.
+    J3D_FreeAllTakes();
+    J3D_ReleaseAllCuts(); // cut 0 too, which a walk of the table's keys would pass over
     // The views' current take and its cut are among those just freed.
     if (gSceneSlots) {
         gSceneSlots->take = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 // What the 3-D engine gives the other subsystems: its base and the B3D_ library, instances, lights and
-// cameras, scenes and the scene slots of the views, bodies, takes and cuts, the Direct3D device with
-// meshes, materials and texture slots, collision models, timed effects and the dust field, and the hooks
-// through which the engine reaches the layers above.
+// cameras, scenes and the scene slots of the views, tree operations and text instances, bodies,
+// keyframe jobs, takes and cuts, the Direct3D device with meshes, materials and texture slots, collision
+// models, timed effects and the dust field, and the hooks through which the engine reaches the layers
+// above.
 // Other folders include this header and none deeper.
 
 #include "engine3d/b3d_base.h"
@@ -12,6 +13,7 @@
 #include "engine3d/cut_files.h"
 #include "engine3d/hooks.h"
 #include "engine3d/instances.h"
+#include "engine3d/jobs.h"
 #include "engine3d/materials.h"
 #include "engine3d/meshes.h"
 #include "engine3d/quaternions.h"
