@@ -2,126 +2,57 @@
 // Bodies: the loaded 3-D models, kept in the body list and the body table of the 3-D base (under the body
 // number plus one) and shared by every instance that shows them. A private copy (a number with bits
 // 16..30 set) shares the unchanged detail groups and parts of its source through their use counts.
+//
+// Body n is read from "V/%05d.pbd" (packed, tried first while packed data files are on) or "V/%05d.bod"
+// with the low 16 bits of n. The text form, whose last byte is never read (a file ends with its line
+// end), holds in order, every item optional but the detail groups:
+//   NAME: name;                              at most 49 characters are kept
+//   SOUND: eleven fields;                    sample; flags (bit mask); outside and inside cone angle;
+//                                            cone x, y, z (decimals); two words; least and most distance
+//   MATERIAL: 11 numbers;  (or MATERIAL2: 16, MATERIAL3: 23, MATERIAL4: 24) up to 99 lines, all of the
+//                                            first line's keyword
+//   detail groups, at least one:
+//     leading number;                        the body's size (16.16) in the first, the LOD threshold after
+//     [@ ox; oy; oz;] x; y; z; ...           vertices, each offset by the last "@" of the group
+//     -1; -1; -1;                            the end of the vertices (before the offset)
+//     parts, each: [@ base;] polygons -99; part flags (bit mask); [centre vertex, with part flag 0x4]
+//       polygon: material; corners (0 or more, plus the base); terminator (negative: its negation with
+//                bit 0 cleared are the flags); with 3 or more corners: [texture value, flag 0x10]
+//                [u; v; per corner, flag 0x8]
+//     -99; group flags (bit mask);
+// Between fields and inside numbers blanks are skipped and '/' starts a comment to the line end.
 
 #include <cstdint>
 
-#include "system/services.h"
+#include "engine3d/body_records.h"
 
-struct R3DMesh;
-struct R3DMatrixRecord;
-struct B3DCollisionModel;
-
-// Body flags.
-constexpr uint32_t B3DBF_PRIVATE_COPIES = 0x1; // a changeable group: every instance gets its own copy
-constexpr uint32_t B3DBF_SECOND_MESH = 0x2; // a material has a reference-1 texture
-// Group and part flags that mark what a private copy copies instead of sharing.
-constexpr uint32_t B3DGF_CHANGEABLE = 0x1;
-constexpr uint32_t B3DPF_CHANGEABLE = 0x40000;
-
-// A material line of a body file, as 22 words (word 11: the material-table index, -1 once released).
-struct BodyMaterialDesc {
-    int16_t words[22];
-};
-constexpr int kMaterialIndexWord = 11;
-
-// Texture u and v (16.16) and the corner angle (16-bit angle units) of one corner of a polygon.
-struct B3DCorner {
-    Fixed u;
-    Fixed v;
-    int32_t angle;
-};
-
-struct B3DPolygon {
-    int16_t* cornerIndices; // cornerCount vertex indices into the group's vertex table
-    B3DCorner* corners; // cornerCount records
-    int32_t textureValue;
-    Fixed normal[3];
-    int16_t cornerCount;
-    int16_t material;
-    uint16_t flags;
-};
-
-struct B3DPart {
-    Fixed centre[3];
-    Fixed viewCentre[3];
-    int32_t viewDistance;
-    int16_t polygonCount;
-    B3DPolygon* polygons; // polygonCount records
-    int32_t radius;
-    Fixed boxCentre[3];
-    Fixed boxHalfExtents[3];
-    uint32_t flags;
-    int16_t useCount;
-    int32_t animationTimeOffset; // ms
-    R3DMesh* mesh;
-    R3DMesh* secondMesh;
-};
-
-struct B3DDetailGroup {
-    int16_t vertexCount;
-    int16_t partCount;
-    Fixed (*vertices)[3]; // vertexCount entries
-    B3DPart** parts; // partCount pointers
-    int32_t size;
-    ListHead renderList;
-    uint32_t flags;
-    int32_t lodThreshold;
-    int16_t useCount;
-    R3DMatrixRecord* matrix;
-    Fixed extents[3];
-};
-
-struct B3DLaserMount {
-    Fixed position[3];
-    Fixed direction[3];
-    int32_t flags; // 0x1: the direction is given
-};
-
-struct B3DEngineGlow {
-    Fixed position[3];
-    Fixed size;
-};
-
-struct B3DPoint {
-    Fixed position[3];
-};
-
-struct B3DBody {
-    ListNode node; // in the body list of the 3-D base
-    int32_t number;
-    B3DDetailGroup** groups; // groupCount pointers, the finest first
-    int16_t groupCount;
-    int16_t soundNumber;
-    uint32_t soundFlags;
-    int32_t outsideConeAngle;
-    int32_t insideConeAngle;
-    Fixed coneOrientation[3];
-    int32_t minDistance;
-    int32_t maxDistance;
-    int16_t soundWord1;
-    int16_t soundWord2;
-    int32_t lastVariant; // the variant counter of the private copies
-    char* name;
-    int32_t laserMountCount;
-    B3DLaserMount* laserMounts;
-    int32_t engineGlowCount;
-    B3DEngineGlow* engineGlows;
-    int32_t glowCount;
-    B3DPoint* glows;
-    int32_t pointCount; // the points of parts with part flag 0x1000
-    B3DPoint* points;
-    uint32_t flags; // B3DBF_ bits
-    int32_t materialCount;
-    BodyMaterialDesc* materials;
-    B3DCollisionModel* collisionModel;
-};
-
-// The loaded body n from the body table, or read from its file; null when it cannot be had.
+// The body n from the body table, or read from its file and entered in the body list and table. Null when
+// neither form of the file can be read, or when a detail group has no vertex off the origin. A file that
+// breaks a rule whose breach ends the program (an unreadable sound or material field, a 100th material
+// line, a material number that no line has, a 10,000th vertex, a 200th part, a 2,000th polygon, too many
+// attachment points, exit code 1 or 3) ends it through P_Leave with that code; every other flaw of the
+// file (an unreadable field anywhere else, an index outside its table, more than 10,000 corners, more than
+// 20 detail groups, a part too large for 16-bit mesh indices, no detail group) only makes it unreadable:
+// null, and B3D_BodyLoadFailure says why.
 B3DBody* B3D_LoadBody(int32_t n);
+// As B3D_LoadBody, but a file that would end the program answers null too (with the exit code in
+// B3D_BodyLoadExitCode); for the tools and the fuzzing, which must go on.
+B3DBody* B3D_TryLoadBody(int32_t n);
+// Reads the text of a body file (zero-terminated, its last byte already dropped) into a body of the
+// number that is in no table yet; null on any failure, as B3D_TryLoadBody.
+B3DBody* B3D_ReadBodyText(const char* text, int32_t n);
+// Why the last load answered null ("V/00007.bod, line 3: ..."), empty after one that answered a body.
+const char* B3D_BodyLoadFailure();
+// The exit code that the last failure ends the program with in B3D_LoadBody, or 0 when it only answers
+// none.
+int32_t B3D_BodyLoadExitCode();
+// The data file name of body n: "V/00007.bod", or with `packed` "V/00007.pbd" (the low 16 bits of n).
+void B3D_BodyFileName(int32_t n, bool packed, char* name, uint32_t size);
+
 // The loaded body n, without loading.
 B3DBody* B3D_FindLoadedBody(int32_t n);
 // Enters a body built in memory in the body list and the body table under its number plus one.
 void B3D_AddBody(B3DBody* body);
-// Releases everything the body holds (shared groups and parts lose one use), takes it out of the body
-// table and list and frees it.
+// Releases everything the body holds (shared groups and parts lose one use) and the material-table
+// entries of its materials, takes it out of the body table and list and frees it.
 void B3D_FreeBody(B3DBody* body);
