@@ -186,7 +186,7 @@ struct Loader {
     {
         const char* next = B3D_ReadCheckedShort(*p, value);
         if (!next)
-            return fail(*p, exitCode, "%s is not a 32-bit integer", what);
+            return fail(*p, exitCode, "%s is not an integer", what);
         *p = next;
         return true;
     }
@@ -777,6 +777,7 @@ void B3D_FreeBody(B3DBody* body)
             R3D_ReleaseMaterial(body->materials[m].words[kMaterialIndexWord]);
     if (gB3DBase && B3D_FindLoadedBody(body->number) == body)
         SYS_IdTableRemove(gB3DBase->bodyTable, body_key(body->number));
-    SYS_Remove(&body->node);
+    if (body->node.next) // a body read from memory may never have been listed
+        SYS_Remove(&body->node);
     free_body_records(body);
 }

@@ -955,3 +955,19 @@ TEST_F(Bodies, ReadsABodyTextHeldInMemory)
     EXPECT_EQ(B3D_ReadBodyText("NAME:x;", 13), nullptr);
     EXPECT_STREQ(B3D_BodyLoadFailure(), "V/00013.bod, line 1: a body needs a detail group");
 }
+
+TEST_F(Bodies, FreesABodyReadFromMemoryThatWasNeverListed)
+{
+    const std::string text = triangle_group("42");
+    B3DBody* listed = B3D_ReadBodyText(text.c_str(), 14);
+    ASSERT_TRUE(listed) << B3D_BodyLoadFailure();
+    B3D_AddBody(listed);
+    B3DBody* unlisted = B3D_ReadBodyText(text.c_str(), 15);
+    ASSERT_TRUE(unlisted) << B3D_BodyLoadFailure();
+    B3D_FreeBody(unlisted);
+    EXPECT_EQ(B3D_FindLoadedBody(14), listed);
+    EXPECT_EQ(SYS_FirstNode(&gB3DBase->bodies), &listed->node);
+    EXPECT_EQ(SYS_NextNode(&listed->node), nullptr);
+    B3D_FreeBody(listed);
+    EXPECT_TRUE(SYS_IsListEmpty(&gB3DBase->bodies));
+}
