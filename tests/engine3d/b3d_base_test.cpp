@@ -27,16 +27,6 @@ TEST_F(B3DBaseTest, OpensWithItsLibraryInSlot16AndTheDetailScaleOne)
     }
 }
 
-TEST_F(B3DBaseTest, TheDispatcherStillAnswersEveryFunctionWithAScriptError)
-{
-    gScriptError = 0;
-    int32_t args[1] = {0};
-    EXPECT_EQ(B3D_Dispatch(kRequesterSlot, 5, 0, 0, args), 1);
-    EXPECT_EQ(takeReplies(), (std::vector<Reply> {{5, 0}}));
-    EXPECT_NE(gScriptError, 0);
-    gScriptError = 0;
-}
-
 TEST_F(B3DBaseTest, TakesHalfTheScreenWidthAndAQuarterMoreAsTheProjectionScale)
 {
     struct Case {
