@@ -338,10 +338,11 @@ TEST_F(TakesTest, TheGalaxyTakeFollowsTheSceneSlots)
     EXPECT_EQ(members(&scene_->instances).size(), 1u) << "with its actors";
 
     J3DTake* second = slots.take;
+    const int32_t secondId = second->id;
     EXPECT_EQ(SA_SetGalaxy(scene_, 0), 0);
     EXPECT_EQ(slots.take, nullptr);
     EXPECT_EQ(slots.cutDefinition, nullptr);
-    EXPECT_EQ(J3D_FindTake(second->id), second) << "cut 0 only forgets the take";
+    EXPECT_EQ(J3D_FindTake(secondId), second) << "cut 0 only forgets the take";
 
     EXPECT_EQ(SA_SetGalaxy(scene_, 77), 0) << "no file for cut 77";
     EXPECT_EQ(slots.take, nullptr);
@@ -351,6 +352,6 @@ TEST_F(TakesTest, TheGalaxyTakeFollowsTheSceneSlots)
     slots.take = second;
     J3D_FreeCurrentTake();
     EXPECT_EQ(slots.take, nullptr);
-    EXPECT_EQ(J3D_FindTake(second->id), nullptr);
+    EXPECT_EQ(J3D_FindTake(secondId), nullptr);
     gSceneSlots = nullptr;
 }
