@@ -3,52 +3,47 @@
 #include <cstring>
 
 #include "script/call_by_name.h"
+#include "script/fast_code.h"
+#include "script/interpreter_internal.h"
 #include "script/opcodes.h"
-#include "script/program.h"
 #include "script/script_objects.h"
 #include "script/script_values.h"
 #include "script/story_base.h"
-#include "script/tasks.h"
 
 // The machine keeps its registers in locals while it runs: the program counter, a pointer to the top
 // cell and the current object. Code comes from a file, so every fetch, every stack access and every
 // index is checked; a stack or code fault is a script error that kills the task, a bad variable index a
 // script error that reads 0 or writes nothing.
+//
+// It runs the program's internal form (script/fast_code.h), whose entry for address pc is the
+// instruction at pc decoded in advance: the fetch checks were made once, when the entry was made, and
+// a jump target inside the code needs none. A fused entry first tests every condition its parts would
+// test; when one fails it runs its first part's own handler instead, which fails or goes on exactly as
+// that instruction alone does.
 
 int64_t gScriptTransferBudget = INT64_MAX;
 int32_t gNestedRuns = 0;
-
-namespace {
-// The argument area of the library call being dispatched and the end of its caller's block.
 const int32_t* gArgArea = nullptr;
 const int32_t* gArgEnd = nullptr;
+bool gScriptReferenceForm = false;
 
-constexpr uint32_t kLongestInstruction = 5; // an opcode word and up to four operand words
+TaskRun::TaskRun(SETask* t)
+    : task(t)
+    , previous(gCurrentTask)
+{
+    ++task->activeFrames;
+    ++gNestedRuns;
+    gCurrentTask = task;
+}
 
-// Keeps the task's record and cells alive while its run is on the C stack, and names it as the
-// running task for error reports until the run ends.
-struct TaskRun {
-    SETask* task;
-    SETask* previous;
-    explicit TaskRun(SETask* t)
-        : task(t)
-        , previous(gCurrentTask)
-    {
-        ++task->activeFrames;
-        ++gNestedRuns;
-        gCurrentTask = task;
-    }
-    ~TaskRun()
-    {
-        gCurrentTask = previous;
-        --gNestedRuns;
-        SE_LeaveTaskFrame(task);
-    }
-    TaskRun(const TaskRun&) = delete;
-    TaskRun& operator=(const TaskRun&) = delete;
-};
+TaskRun::~TaskRun()
+{
+    gCurrentTask = previous;
+    --gNestedRuns;
+    SE_LeaveTaskFrame(task);
+}
 
-bool is_self_or_ancestor(const SEObject* object, const SEObject* self)
+bool SE_IsSelfOrAncestor(const SEObject* object, const SEObject* self)
 {
     for (const SEObject* o = self; o; o = o->parent)
         if (o == object)
@@ -56,31 +51,29 @@ bool is_self_or_ancestor(const SEObject* object, const SEObject* self)
     return false;
 }
 
-// The script error of a failing instruction; the report names its address.
-void report_at(SETask* task, uint32_t pc)
+void SE_ReportAt(SETask* task, uint32_t pc)
 {
     task->pc = static_cast<int32_t>(pc);
     SE_ReportScriptError();
 }
 
-// The slot and index of a library call's operand, resolving a name (and rewriting the operand so
-// that the search happens once). A name that no table holds gives SLOT_UNRESOLVED.
-int32_t resolve_library_operand(uint16_t* operand, bool wide, int32_t value)
+int32_t SE_ResolveLibraryOperand(uint32_t pc, bool wide, int32_t value)
 {
     if (value < 0)
         return value;
     int32_t resolved = SE_ResolveLibraryName(SE_GetStringText(value));
     if (resolved < 0)
         return SLOT_UNRESOLVED << 8;
+    uint16_t* operand = &gStoryBase->code[pc + 1];
     if (wide) {
         operand[0] = 0xffff;
         operand[1] = static_cast<uint16_t>(resolved);
     } else {
         operand[0] = static_cast<uint16_t>(resolved);
     }
+    SE_RetranslateWords(gStoryBase, pc + 1, wide ? 2 : 1);
     return resolved;
 }
-} // namespace
 
 int32_t SE_Arg(const int32_t* args, int32_t k)
 {
@@ -107,13 +100,15 @@ int32_t SE_RunTask(SETask* task)
     StoryBase* base = gStoryBase;
     if (!base || !task || task->dying)
         return 1;
+    if (gScriptReferenceForm || !base->fastCode)
+        return SE_RunTaskReference(task);
     TaskRun run(task);
     const uint32_t generation = base->generation;
     const int32_t taskId = task->id;
     uint16_t* const code = base->code;
     const uint32_t codeLength = base->codeLength;
-    // Below this address every instruction's operand words lie inside the code.
-    const uint32_t fastLimit = codeLength > kLongestInstruction ? codeLength - kLongestInstruction : 0;
+    const SEInsn* const table = base->fastCode;
+    const SEInsn* in = nullptr;
     int32_t* const globals = base->globals;
     int32_t* end = task->blockEnd;
     int32_t* low = end - task->cellCount;
@@ -128,9 +123,16 @@ int32_t SE_RunTask(SETask* task)
     uint32_t next = 0;
     SEObject* callee = nullptr;
 
-    // One handler per opcode; each ends with the fetch of the next instruction, so that every
-    // handler has a jump of its own to the next one.
-    static const void* const kHandlers[kOpcodeCount] = {
+#define FUSED_LABELS_14(PREFIX)                                                                              \
+    &&PREFIX##_add, &&PREFIX##_sub, &&PREFIX##_mul, &&PREFIX##_or, &&PREFIX##_and, &&PREFIX##_xor,           \
+        &&PREFIX##_shl, &&PREFIX##_sar, &&PREFIX##_lt, &&PREFIX##_gt, &&PREFIX##_le, &&PREFIX##_ge,          \
+        &&PREFIX##_ne, &&PREFIX##_eq
+#define FUSED_LABELS_6(PREFIX)                                                                               \
+    &&PREFIX##_lt, &&PREFIX##_gt, &&PREFIX##_le, &&PREFIX##_ge, &&PREFIX##_ne, &&PREFIX##_eq
+
+    // One handler per opcode, then one per kind of the internal form; each ends with the dispatch of
+    // the next entry, so that every handler has a jump of its own to the next one.
+    static const void* const kHandlers[FK_KIND_COUNT] = {
         &&op_invalid,
         &&op_lit_w,
         &&op_lit_d,
@@ -223,7 +225,29 @@ int32_t SE_RunTask(SETask* task)
         &&op_senda,
         &&op_libcall,
         &&op_callg,
+        &&fk_push,
+        &&fk_ldc,
+        &&fk_stc,
+        &&fk_stc_drop,
+        &&fk_jmp,
+        &&fk_jz,
+        &&fk_jnz,
+        &&fk_bump,
+        &&fk_ldc_ldc_aget,
+        &&fk_ldc_ldc_aset_drop,
+        &&fk_ldc_aget,
+        &&fk_k_div,
+        &&fk_k_mod,
+        FUSED_LABELS_14(fk_k),
+        FUSED_LABELS_14(fk_ldc_k),
+        FUSED_LABELS_14(fk_ldc_ldc),
+        FUSED_LABELS_6(fk_ldc_k_jz),
+        FUSED_LABELS_6(fk_ldc_k_jnz),
+        FUSED_LABELS_6(fk_ldc_ldc_jz),
+        FUSED_LABELS_6(fk_ldc_ldc_jnz),
     };
+#undef FUSED_LABELS_14
+#undef FUSED_LABELS_6
 
 #define SAVE_REGISTERS()                                                                                     \
     (task->pc = static_cast<int32_t>(pc), task->sp = static_cast<int32_t>(top - end), task->self = self)
@@ -244,19 +268,36 @@ int32_t SE_RunTask(SETask* task)
             goto fault;                                                                                      \
         }                                                                                                    \
     } while (0)
+// The entry at pc, which lies inside the table.
+#define ENTER()                                                                                              \
+    do {                                                                                                     \
+        in = table + pc;                                                                                     \
+        op = in->kind;                                                                                       \
+        goto* kHandlers[op];                                                                                 \
+    } while (0)
+// After pc was set from a value: past the code's end lies no entry.
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
-        if (pc >= fastLimit)                                                                                 \
-            goto careful_fetch;                                                                              \
-        op = code[pc];                                                                                       \
-        if (op >= kOpcodeCount)                                                                              \
+        if (pc > codeLength)                                                                                 \
             goto fault;                                                                                      \
-        goto* kHandlers[op];                                                                                 \
+        ENTER();                                                                                             \
     } while (0)
 #define NEXT(words)                                                                                          \
     do {                                                                                                     \
         pc += 1 + (words);                                                                                   \
-        DISPATCH();                                                                                          \
+        ENTER();                                                                                             \
+    } while (0)
+// Past a decoded or fused entry.
+#define STEP()                                                                                               \
+    do {                                                                                                     \
+        pc += in->words;                                                                                     \
+        ENTER();                                                                                             \
+    } while (0)
+// A condition of a fused entry failed: the first of its parts runs on its own.
+#define UNFUSE()                                                                                             \
+    do {                                                                                                     \
+        op = code[pc];                                                                                       \
+        goto* kHandlers[op];                                                                                 \
     } while (0)
 // Operand words of the instruction at pc.
 #define W(i) static_cast<int32_t>(static_cast<int16_t>(code[pc + 1 + (i)]))
@@ -269,440 +310,210 @@ int32_t SE_RunTask(SETask* task)
         *top = SE_BinaryOp(OP, *top, b);                                                                     \
         NEXT(0);                                                                                             \
     }
+// The used cells and the free ones below the top.
+#define USED() static_cast<uint32_t>(end - top)
+#define FREE() (top - low)
+// ldc w may read cell w - 1 of `used` cells.
+#define CELL_OK(w, used) (static_cast<uint32_t>((w)-1) < (used))
+// The cell ldc b reads after one push of `first`, for a b checked against used + 1 cells.
+#define SECOND(b, first) ((b) == 1 ? (first) : top[(b)-2])
+#define TAKE_JUMP(to)                                                                                        \
+    do {                                                                                                     \
+        if (gScriptTransferBudget <= 0)                                                                      \
+            UNFUSE();                                                                                        \
+        --gScriptTransferBudget;                                                                             \
+        pc = static_cast<uint32_t>(to);                                                                      \
+        ENTER();                                                                                             \
+    } while (0)
+#define FUSED_K(NAME, OP)                                                                                    \
+    fk_k_##NAME : if (end - top < 1 || FREE() < 1) UNFUSE();                                                 \
+    *top = SE_BinaryOp(OP, *top, in->a);                                                                     \
+    STEP();
+#define FUSED_LDC_K(NAME, OP)                                                                                \
+    fk_ldc_k_##NAME : if (!CELL_OK(in->a, USED()) || FREE() < 2) UNFUSE();                                   \
+    --top;                                                                                                   \
+    *top = SE_BinaryOp(OP, top[in->a], in->b);                                                               \
+    STEP();
+#define FUSED_LDC_LDC(NAME, OP)                                                                              \
+    fk_ldc_ldc_##NAME:                                                                                       \
+    {                                                                                                        \
+        if (!CELL_OK(in->a, USED()) || !CELL_OK(in->b, USED() + 1) || FREE() < 2)                            \
+            UNFUSE();                                                                                        \
+        int32_t first = top[in->a - 1];                                                                      \
+        int32_t second = SECOND(in->b, first);                                                               \
+        *--top = SE_BinaryOp(OP, first, second);                                                             \
+        STEP();                                                                                              \
+    }
+#define FUSED_LDC_K_BRANCH(NAME, OP, TAKEN)                                                                  \
+    NAME : {                                                                                                 \
+        if (!CELL_OK(in->a, USED()) || FREE() < 2)                                                           \
+            UNFUSE();                                                                                        \
+        if ((SE_BinaryOp(OP, top[in->a - 1], in->b) != 0) == (TAKEN))                                        \
+            TAKE_JUMP(in->c);                                                                                \
+        STEP();                                                                                              \
+    }
+#define FUSED_LDC_LDC_BRANCH(NAME, OP, TAKEN)                                                                \
+    NAME : {                                                                                                 \
+        if (!CELL_OK(in->a, USED()) || !CELL_OK(in->b, USED() + 1) || FREE() < 2)                            \
+            UNFUSE();                                                                                        \
+        int32_t first = top[in->a - 1];                                                                      \
+        if ((SE_BinaryOp(OP, first, SECOND(in->b, first)) != 0) == (TAKEN))                                  \
+            TAKE_JUMP(in->c);                                                                                \
+        STEP();                                                                                              \
+    }
+#define FUSED_14(MACRO)                                                                                      \
+    MACRO(add, OP_ADD)                                                                                       \
+    MACRO(sub, OP_SUB)                                                                                       \
+    MACRO(mul, OP_MUL)                                                                                       \
+    MACRO(or, OP_OR)                                                                                         \
+    MACRO(and, OP_AND)                                                                                       \
+    MACRO(xor, OP_XOR)                                                                                       \
+    MACRO(shl, OP_SHL)                                                                                       \
+    MACRO(sar, OP_SAR)                                                                                       \
+    MACRO(lt, OP_LT)                                                                                         \
+    MACRO(gt, OP_GT)                                                                                         \
+    MACRO(le, OP_LE)                                                                                         \
+    MACRO(ge, OP_GE)                                                                                         \
+    MACRO(ne, OP_NE)                                                                                         \
+    MACRO(eq, OP_EQ)
+#define BRANCHES_6(MACRO, PREFIX, TAKEN)                                                                     \
+    MACRO(PREFIX##_lt, OP_LT, TAKEN)                                                                         \
+    MACRO(PREFIX##_gt, OP_GT, TAKEN)                                                                         \
+    MACRO(PREFIX##_le, OP_LE, TAKEN)                                                                         \
+    MACRO(PREFIX##_ge, OP_GE, TAKEN)                                                                         \
+    MACRO(PREFIX##_ne, OP_NE, TAKEN)                                                                         \
+    MACRO(PREFIX##_eq, OP_EQ, TAKEN)
 
     if (task->cellCount <= 0 || task->sp > 0 || task->sp < -task->cellCount)
         goto fault;
     DISPATCH();
 
-careful_fetch:
-    // Near the end of the code: the opcode and its operand words must all lie inside it.
-    if (pc >= codeLength)
+fk_push:
+    ROOM(1);
+    *--top = in->a;
+    STEP();
+fk_ldc:
+    if (!CELL_OK(in->a, USED()))
         goto fault;
-    op = code[pc];
-    if (!SE_IsValidOpcode(op) || SE_OperandWords(op) > codeLength - pc - 1)
-        goto fault;
-    goto* kHandlers[op];
-
-op_lit_w:
-    ROOM(1);
-    *--top = W(0);
-    NEXT(1);
-op_lit_d:
-    ROOM(1);
-    *--top = D(0);
-    NEXT(2);
-op_const:
-    ROOM(1);
-    *--top = static_cast<int32_t>(op - OP_K0);
-    NEXT(0);
-op_m1:
-    ROOM(1);
-    *--top = -1;
-    NEXT(0);
-op_self:
-    ROOM(1);
-    *--top = self ? self->id : -1;
-    NEXT(0);
-op_ldg : {
-    ROOM(1);
-    int32_t w = W(0);
-    int32_t v = 0;
-    if (w >= 0 && w < kGlobalCells)
-        v = globals[w];
-    else
-        report_at(task, pc);
-    *--top = v;
-    NEXT(1);
-}
-op_stg : {
-    NEED(1);
-    int32_t w = W(0);
-    if (w >= 0 && w < kGlobalCells)
-        globals[w] = *top;
-    else
-        report_at(task, pc);
-    NEXT(1);
-}
-op_ldc : {
-    int32_t w = W(0);
-    // w counts from 1 and must name a used cell.
-    if (static_cast<uint32_t>(w - 1) >= static_cast<uint32_t>(end - top))
-        goto fault;
-    ROOM(1);
-    int32_t v = top[w - 1];
-    *--top = v;
-    NEXT(1);
-}
-op_stc : {
-    int32_t w = W(0);
-    if (static_cast<uint32_t>(w - 1) >= static_cast<uint32_t>(end - top))
-        goto fault;
-    top[w - 1] = top[0];
-    NEXT(1);
-}
-op_ldo : {
-    ROOM(1);
-    int32_t w = W(0);
-    int32_t v = 0;
-    if (self) {
-        if (w >= 0 && w < self->variableCount && self->cells)
-            v = self->cells[w];
-        else
-            report_at(task, pc);
-    }
-    *--top = v;
-    NEXT(1);
-}
-op_sto : {
-    NEED(1);
-    int32_t w = W(0);
-    if (self) {
-        if (w >= 0 && w < self->variableCount && self->cells)
-            self->cells[w] = *top;
-        else
-            report_at(task, pc);
-    }
-    NEXT(1);
-}
-op_dup:
-    NEED(1);
     ROOM(1);
     --top;
-    top[0] = top[1];
-    NEXT(0);
-op_drop:
-    NEED(1);
-    ++top;
-    NEXT(0);
-op_adj : {
-    int32_t w = W(0);
-    if (w > 0) {
-        NEED(w);
-        top += w;
-    } else if (w < 0) {
-        ROOM(-w);
-        top += w;
-        std::memset(top, 0, static_cast<size_t>(-w) * sizeof(int32_t));
-    }
-    NEXT(1);
-}
-op_reserve : {
-    int32_t w = W(0);
-    if (w >= -2 && top - low < w + 2) {
-        auto used = static_cast<int32_t>(end - top);
-        if (!SE_GrowTaskStack(task, -used, used + w + 2))
-            goto fault;
-        end = task->blockEnd;
-        low = end - task->cellCount;
-        top = end - used;
-    }
-    NEXT(1);
-}
-op_aget : {
-    NEED(2);
-    int32_t array = top[0];
-    ++top;
-    task->pc = static_cast<int32_t>(pc);
-    *top = SE_ArrayRead(array, *top);
-    NEXT(0);
-}
-op_aset : {
-    NEED(3);
-    int32_t array = top[0];
-    int32_t index = top[1];
-    top += 2;
-    task->pc = static_cast<int32_t>(pc);
-    *top = SE_ArrayWrite(array, index, *top);
-    NEXT(0);
-}
-op_mkarr : {
-    NEED(1);
-    int32_t n = *top;
-    if (n < 0 || n > end - top - 1)
+    *top = top[in->a];
+    STEP();
+fk_stc:
+    if (!CELL_OK(in->a, USED()))
         goto fault;
-    task->pc = static_cast<int32_t>(pc);
-    int32_t id = op == OP_MKARR ? SE_MakeArrayFromCells(n, top + 1) : SE_MakeTableFromCells(n, top + 1);
-    top += n;
-    *top = id;
-    NEXT(0);
-}
-op_jmp:
+    top[in->a - 1] = top[0];
+    STEP();
+fk_stc_drop:
+    if (!CELL_OK(in->a, USED()))
+        UNFUSE();
+    top[in->a - 1] = top[0];
+    ++top;
+    STEP();
+fk_jmp:
     TRANSFER();
-    pc = static_cast<uint32_t>(D(0));
-    DISPATCH();
-op_jnz:
-    NEED(1);
-    if (*top++ != 0) {
-        TRANSFER();
-        pc = static_cast<uint32_t>(D(0));
-        DISPATCH();
-    }
-    NEXT(2);
-op_jz:
+    pc = static_cast<uint32_t>(in->a);
+    ENTER();
+fk_jz:
     NEED(1);
     if (*top++ == 0) {
         TRANSFER();
-        pc = static_cast<uint32_t>(D(0));
-        DISPATCH();
+        pc = static_cast<uint32_t>(in->a);
+        ENTER();
     }
-    NEXT(2);
-    BINARY(op_add, OP_ADD)
-    BINARY(op_sub, OP_SUB)
-    BINARY(op_mul, OP_MUL)
-    BINARY(op_or, OP_OR)
-    BINARY(op_and, OP_AND)
-    BINARY(op_xor, OP_XOR)
-    BINARY(op_lor, OP_LOR)
-    BINARY(op_land, OP_LAND)
-    BINARY(op_shl, OP_SHL)
-    BINARY(op_sar, OP_SAR)
-    BINARY(op_lt, OP_LT)
-    BINARY(op_gt, OP_GT)
-    BINARY(op_le, OP_LE)
-    BINARY(op_ge, OP_GE)
-    BINARY(op_ne, OP_NE)
-    BINARY(op_eq, OP_EQ)
-op_div : {
-    NEED(2);
-    int32_t b = top[0];
-    if (b == 0)
-        goto fault;
-    ++top;
-    *top = SE_Divide(*top, b);
-    NEXT(0);
-}
-op_mod : {
-    NEED(2);
-    int32_t b = top[0];
-    if (b == 0)
-        goto fault;
-    ++top;
-    *top = SE_Remainder(*top, b);
-    NEXT(0);
-}
-op_neg:
+    STEP();
+fk_jnz:
     NEED(1);
-    *top = static_cast<int32_t>(0u - static_cast<uint32_t>(*top));
-    NEXT(0);
-op_not:
-    NEED(1);
-    *top = *top == 0;
-    NEXT(0);
-op_cpl:
-    NEED(1);
-    *top = ~*top;
-    NEXT(0);
-op_new:
-    NEED(1);
-    *top = SE_NewObject(*top);
-    NEXT(0);
-op_del : {
-    NEED(1);
-    int32_t id = *top;
-    *top = 0;
-    pc += 1;
-    SAVE_REGISTERS();
-    SE_DeleteObject(id);
-    if (task->dying)
-        return 1; // it deleted its own current object
-    if (base->generation != generation)
-        return 0;
-    DISPATCH();
+    if (*top++ != 0) {
+        TRANSFER();
+        pc = static_cast<uint32_t>(in->a);
+        ENTER();
+    }
+    STEP();
+fk_bump : {
+    // ldc a; push b; add; stc c; drop: the cell stc writes lies c - 2 cells above the top, or is the
+    // pushed sum itself, which the drop takes away again.
+    uint32_t used = USED();
+    if (!CELL_OK(in->a, used) || !CELL_OK(in->c, used + 1) || FREE() < 2)
+        UNFUSE();
+    int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(top[in->a - 1]) + static_cast<uint32_t>(in->b));
+    if (in->c >= 2)
+        top[in->c - 2] = sum;
+    STEP();
 }
-op_calla:
-    NEED(1);
-    count = top[0] & 0xffff;
-    NEED(count + 1);
-    target = static_cast<uint32_t>(D(0));
-    next = pc + 1 + (op == OP_CALLA ? 3 : 4);
-    goto enter_global;
-op_callg : {
-    NEED(1);
-    count = top[0] & 0xffff;
-    NEED(count + 1);
-    bool wide = op == OP_CALLG_D;
-    int32_t name = wide ? D(0) : W(0);
-    next = pc + (wide ? 3 : 2);
-    task->pc = static_cast<int32_t>(pc);
-    const SEFunctionEntry* function = SE_FindGlobalFunction(SE_GetStringText(name));
-    target = function ? static_cast<uint32_t>(function->address) : 0;
-    goto enter_global;
+fk_ldc_ldc_aget : {
+    uint32_t used = USED();
+    if (!CELL_OK(in->a, used) || !CELL_OK(in->b, used + 1) || FREE() < 2)
+        UNFUSE();
+    int32_t index = top[in->a - 1];
+    const SEArray* array = SE_FindArray(SECOND(in->b, index));
+    if (!array || !SE_ArrayHasIndex(array, index))
+        UNFUSE();
+    *--top = SE_ArrayCell(array, index);
+    STEP();
 }
-op_senda:
-    NEED(2);
-    count = top[1] & 0xffff;
-    NEED(count + 2);
-    callee = SE_FindObject(top[0]);
-    target = callee ? static_cast<uint32_t>(D(0)) : 0;
-    next = pc + 1 + (op == OP_SENDA ? 3 : 4);
-    goto enter_object;
-op_sendn : {
-    NEED(2);
-    count = top[1] & 0xffff;
-    NEED(count + 2);
-    bool wide = op == OP_SENDN_D;
-    int32_t name = wide ? D(0) : W(0);
-    next = pc + (wide ? 3 : 2);
-    task->pc = static_cast<int32_t>(pc);
-    const char* text = SE_GetStringText(name);
-    SEObject* object = SE_FindObject(top[0]);
-    const SEFunctionEntry* function = object ? SE_FindObjectFunction(object, text) : nullptr;
-    target = function ? static_cast<uint32_t>(function->address) : 0;
-    // Calling up into one's own ancestors keeps the derived object current.
-    callee = is_self_or_ancestor(object, self) ? self : object;
-    goto enter_object;
+fk_ldc_ldc_aset_drop : {
+    uint32_t used = USED();
+    if (!CELL_OK(in->a, used) || !CELL_OK(in->b, used + 1) || FREE() < 2)
+        UNFUSE();
+    int32_t index = top[in->a - 1];
+    SEArray* array = SE_FindArray(SECOND(in->b, index));
+    if (!array || !SE_ArrayHasIndex(array, index))
+        UNFUSE();
+    SE_ArraySetCell(array, index, *top++);
+    STEP();
 }
-enter_global:
-    if (target == 0) {
-        report_at(task, pc);
-        top += count;
-        *top = 0;
-        pc = next;
-        DISPATCH();
-    }
-    ROOM(2);
-    TRANSFER();
-    top -= 2;
-    top[1] = static_cast<int32_t>(next);
-    top[0] = self ? self->id : -1;
-    self = nullptr;
-    pc = target;
-    DISPATCH();
-enter_object:
-    if (target == 0) {
-        report_at(task, pc);
-        top += count + 1;
-        *top = 0;
-        pc = next;
-        DISPATCH();
-    }
-    ROOM(1);
-    TRANSFER();
-    top[0] = static_cast<int32_t>(next); // the return address takes the object id's cell
-    *--top = self ? self->id : -1;
-    self = callee;
-    pc = target;
-    DISPATCH();
-op_ret : {
-    NEED(4);
-    int32_t result = top[0];
-    int32_t savedSelf = top[1];
-    int32_t returnAddress = top[2];
-    int32_t n = top[3] & 0xffff;
-    NEED(4 + n);
-    if (returnAddress == 0) {
-        SAVE_REGISTERS();
-        SE_EndTask(task);
-        return 1;
-    }
-    TRANSFER();
-    top += 3 + n;
-    *top = result;
-    pc = static_cast<uint32_t>(returnAddress);
-    if (savedSelf == -1) {
-        self = nullptr;
-    } else if (!(self = SE_FindObject(savedSelf))) {
-        // The object died while its function was calling out: the task dies quietly.
-        SAVE_REGISTERS();
-        SE_KillTask(task);
-        return 1;
-    }
-    DISPATCH();
+fk_ldc_aget : {
+    if (!CELL_OK(in->a, USED()) || FREE() < 1)
+        UNFUSE();
+    const SEArray* array = SE_FindArray(top[in->a - 1]);
+    if (!array || !SE_ArrayHasIndex(array, *top))
+        UNFUSE();
+    *top = SE_ArrayCell(array, *top);
+    STEP();
 }
-op_libcall : {
-    NEED(1);
-    int32_t n = top[0] & 0xffff;
-    NEED(n + 1);
-    bool wide = op == OP_LIBCALL_D;
-    int32_t value = wide ? D(0) : W(0);
-    task->pc = static_cast<int32_t>(pc);
-    int32_t resolved = resolve_library_operand(&code[pc + 1], wide, value);
-    int32_t slot = (resolved >> 8) & 0x7f;
-    int32_t index = resolved & 0xff;
-    task->callArgCount = static_cast<int16_t>(n);
-    task->replyFlag = 0;
-    task->callArgs = top;
-    pc += wide ? 3 : 2;
-    SAVE_REGISTERS();
-    SEDispatcher dispatcher = slot < kLibrarySlotCount ? base->slots[slot].dispatcher : nullptr;
-    int32_t goOn = 1;
-    if (!dispatcher) {
-        SE_TaskReply(taskId, 0);
-        SE_ReportScriptError();
-    } else {
-        const int32_t* outerArea = gArgArea;
-        const int32_t* outerEnd = gArgEnd;
-        gArgArea = top;
-        gArgEnd = end;
-        goOn = dispatcher(SLOT_SE, taskId, index, n, top);
-        gArgArea = outerArea;
-        gArgEnd = outerEnd;
-        if (base->generation != generation || SE_FindTask(taskId) != task)
-            return 0;
-    }
-    if (!task->replyFlag) {
-        SE_PutTaskToWait(task);
-        return goOn ? 1 : 0;
-    }
-    top += n;
-    *top = task->replyValue;
-    if (!goOn) {
-        SAVE_REGISTERS();
-        return 0;
-    }
-    DISPATCH();
-}
-op_fork : {
-    ROOM(1);
-    *--top = 0;
-    pc += 1;
-    SAVE_REGISTERS();
-    SETask* child = gNestedRuns < kMaxNestedRuns ? SE_AllocTask() : nullptr;
-    if (child && child->cellCount != task->cellCount && !SE_ResizeTaskBlock(child, task->cellCount)) {
-        SE_KillTask(child);
-        child = nullptr;
-    }
-    if (!child) {
-        SE_ReportScriptError();
-        *top = -1;
-        DISPATCH();
-    }
-    auto used = static_cast<int32_t>(end - top);
-    std::memcpy(child->blockEnd - used, top, static_cast<size_t>(used) * sizeof(int32_t));
-    child->sp = -used;
-    child->pc = static_cast<int32_t>(pc);
-    child->self = self;
-    child->blockEnd[child->sp] = 0;
-    *top = child->id;
-    SE_AddReadyTask(child);
-    SE_RunTask(child);
-    if (base->generation != generation)
-        return 0;
-    if (SE_FindTask(taskId) != task)
-        return 1;
-    DISPATCH();
-}
-op_end:
-    pc += 1;
-    SAVE_REGISTERS();
-    SE_KillTask(task);
-    return 1;
+fk_k_div:
+    if (end - top < 1 || FREE() < 1)
+        UNFUSE();
+    *top = SE_Divide(*top, in->a);
+    STEP();
+fk_k_mod:
+    if (end - top < 1 || FREE() < 1)
+        UNFUSE();
+    *top = SE_Remainder(*top, in->a);
+    STEP();
+    FUSED_14(FUSED_K)
+    FUSED_14(FUSED_LDC_K)
+    FUSED_14(FUSED_LDC_LDC)
+    BRANCHES_6(FUSED_LDC_K_BRANCH, fk_ldc_k_jz, false)
+    BRANCHES_6(FUSED_LDC_K_BRANCH, fk_ldc_k_jnz, true)
+    BRANCHES_6(FUSED_LDC_LDC_BRANCH, fk_ldc_ldc_jz, false)
+    BRANCHES_6(FUSED_LDC_LDC_BRANCH, fk_ldc_ldc_jnz, true)
 
-op_invalid:
-fault:
-    // A stack or code fault, an invalid opcode, a division by zero or an exhausted budget.
-    SAVE_REGISTERS();
-    SE_ReportScriptError();
-    SE_KillTask(task);
-    return 1;
+#include "script/opcode_handlers.inc"
 
 #undef SAVE_REGISTERS
 #undef NEED
 #undef ROOM
 #undef TRANSFER
+#undef ENTER
 #undef DISPATCH
 #undef NEXT
+#undef STEP
+#undef UNFUSE
 #undef W
 #undef D
 #undef BINARY
+#undef USED
+#undef FREE
+#undef CELL_OK
+#undef SECOND
+#undef TAKE_JUMP
+#undef FUSED_K
+#undef FUSED_LDC_K
+#undef FUSED_LDC_LDC
+#undef FUSED_LDC_K_BRANCH
+#undef FUSED_LDC_LDC_BRANCH
+#undef FUSED_14
+#undef BRANCHES_6
 }

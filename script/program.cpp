@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/call_by_name.h"
+#include "script/fast_code.h"
 #include "script/script_objects.h"
 #include "script/script_values.h"
 #include "script/se_library.h"
@@ -432,6 +433,7 @@ int32_t SE_LoadProgram(int32_t location)
         SE_FreeProgram();
         return 0;
     }
+    SE_TranslateCode(base); // without memory for it the code runs as it stands
     SYS_InitList(&base->readyList);
     SYS_InitList(&base->waitList);
     make_object_cells(base);
@@ -459,6 +461,7 @@ void SE_FreeProgram()
     SE_FreeMem(base->image, base->imageBlockSize);
     base->image = nullptr;
     base->imageSize = base->imageBlockSize = 0;
+    SE_FreeFastCode(base);
     base->code = nullptr;
     base->codeLength = 0;
     base->strings = nullptr;

@@ -19,8 +19,19 @@ uint32_t array_bytes(int32_t count)
 
 int32_t abs_length(const SEArray* array)
 {
-    return array->length < 0 ? -array->length : array->length;
+    return SE_ArrayCount(array);
 }
+
+// The array cache: slot id % 64 remembers the last array found under an id, valid while its stamp is
+// the current one.
+struct CachedArray {
+    int32_t id;
+    uint32_t stamp;
+    SEArray* array;
+};
+constexpr uint32_t kCachedArrays = 64;
+CachedArray gArrayCache[kCachedArrays];
+uint32_t gArrayStamp = 1;
 
 // A cleared array block of count cells entered under a fresh id; 0 when none could be made.
 int32_t new_array(int32_t count, SEArray** out)
@@ -110,10 +121,9 @@ struct NamedItem {
     int32_t item;
 };
 
-// The cell of an array as a script read sees it: 0 while the array was never written.
 int32_t cell_of(const SEArray* array, int32_t index)
 {
-    return array->length < 0 ? 0 : array->cells[index];
+    return SE_ArrayCell(array, index);
 }
 } // namespace
 
@@ -213,7 +223,23 @@ int32_t SE_ReplaceStringText(int32_t handle, const char* text)
 
 SEArray* SE_FindArray(int32_t id)
 {
-    return gStoryBase ? SYS_IdTableFindRecord<SEArray>(gStoryBase->arrays, id) : nullptr;
+    CachedArray& slot = gArrayCache[static_cast<uint32_t>(id) % kCachedArrays];
+    if (slot.id == id && slot.stamp == gArrayStamp)
+        return slot.array;
+    SEArray* array = gStoryBase ? SYS_IdTableFindRecord<SEArray>(gStoryBase->arrays, id) : nullptr;
+    if (array)
+        slot = {id, gArrayStamp, array};
+    return array;
+}
+
+void SE_ForgetCachedArrays()
+{
+    if (++gArrayStamp == 0) {
+        // After the stamp wrapped, an entry of a long-gone stamp could look current again.
+        for (CachedArray& slot : gArrayCache)
+            slot = {};
+        gArrayStamp = 1;
+    }
 }
 
 int32_t SE_ArrayAlloc(int32_t count)
@@ -276,6 +302,7 @@ int32_t SE_ArraySize(int32_t id)
 void SE_ArrayFree(int32_t id)
 {
     intptr_t array = gStoryBase ? SYS_IdTableRemove(gStoryBase->arrays, id) : 0;
+    SE_ForgetCachedArrays();
     if (!array) {
         SE_ReportScriptError();
         return;
@@ -401,6 +428,7 @@ void SE_FreeScriptValues()
     base->texts = nullptr;
     base->textCount = 0;
     SE_DrainIdTable(base->arrays, release_array);
+    SE_ForgetCachedArrays();
     base->objectIdArray = 0;
     SE_DrainIdTable(base->tables, release_table);
     SE_DrainIdTable(base->dynamicStrings, release_string);

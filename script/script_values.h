@@ -38,8 +38,31 @@ int32_t SE_ArrayRead(int32_t id, int32_t index);
 int32_t SE_ArrayWrite(int32_t id, int32_t index, int32_t value);
 int32_t SE_ArraySize(int32_t id);
 void SE_ArrayFree(int32_t id);
-// The array with the id, or null (no script error).
+// The array with the id, or null (no script error). A small cache of ids checked by a stamp answers
+// the common case without the id table's search; every removal of an array changes the stamp.
 SEArray* SE_FindArray(int32_t id);
+// Forgets every cached id: to be called whenever an array leaves the id table.
+void SE_ForgetCachedArrays();
+// The array's size, whether it was written or not.
+inline int32_t SE_ArrayCount(const SEArray* array)
+{
+    return array->length < 0 ? -array->length : array->length;
+}
+inline bool SE_ArrayHasIndex(const SEArray* array, int32_t index)
+{
+    return index >= 0 && index < SE_ArrayCount(array);
+}
+// The cell as a script read sees it: 0 while the array was never written. The index must be valid.
+inline int32_t SE_ArrayCell(const SEArray* array, int32_t index)
+{
+    return array->length < 0 ? 0 : array->cells[index];
+}
+// Writes a valid index and marks the array written.
+inline void SE_ArraySetCell(SEArray* array, int32_t index, int32_t value)
+{
+    array->length = SE_ArrayCount(array);
+    array->cells[index] = value;
+}
 
 // Tables. A fresh table shares the empty table until its first pair; ids that name no table and
 // absent keys answer 0 without a script error.

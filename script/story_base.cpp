@@ -8,6 +8,7 @@
 #include "script/library_names.h"
 #include "script/p_time_library.h"
 #include "script/program.h"
+#include "script/script_values.h"
 #include "script/se_library.h"
 #include "script/tasks.h"
 #include "system/services.h"
@@ -99,6 +100,7 @@ StoryBase* SE_OpenStoryBase()
     base->slots[SLOT_P_TIME] = {P_TimeDispatch, nullptr, nullptr, kPTimeNames};
     base->slots[SLOT_PROGRAM] = {nullptr, SYS_ScriptAnswer, SYS_ScriptAnswer, nullptr};
     base->slots[SLOT_D] = {gScriptHooks.debugLibrary, nullptr, nullptr, kDNames};
+    SE_ForgetCachedArrays(); // the ids of a new base name other arrays
     gStoryBase = base;
     return base;
 }

@@ -9,6 +9,7 @@ struct SEObject;
 struct SEFunctionEntry;
 struct SEVariableEntry;
 struct SETask;
+struct SEInsn;
 
 // A library's dispatcher: (caller slot, caller handle, function index, argument count, argument area);
 // answers 1 to go on, 0 to stop the interpreter at once. The argument area is the count cell on top of
@@ -57,6 +58,8 @@ struct StoryBase {
     uint32_t imageBlockSize; // bytes of the block holding it
     uint16_t* code; // inside the image
     uint32_t codeLength; // code words
+    SEInsn* fastCode; // the internal form the interpreter runs, codeLength + 1 entries; owned
+    uint32_t fastCodeBytes;
     char* strings; // the string area, inside the image
     uint32_t stringSize; // valid static handles are 1 .. stringSize - 1
     uint32_t objectCount;

@@ -1,0 +1,59 @@
+#pragma once
+// The internal form the interpreter runs: one entry per code word of the loaded program, made at load.
+// Entry p holds the instruction that starts at word p decoded in advance, or a fused instruction that
+// does the work of the few instructions from p on, so the entry of an address is the address itself
+// and every address that leaves the interpreter is one of the original program. A code word that
+// starts no valid instruction (or one whose operands run past the code) gets the fault entry; one more
+// entry after the code's end does too.
+
+#include <cstdint>
+
+struct StoryBase;
+
+// Kinds below kOpcodeCount run the opcode's own handler, which reads its operands from the code;
+// kind 0 is the fault. The others read their operands from the entry.
+enum FastKind : uint16_t {
+    FK_PUSH = 92, // push a (constants and literals)
+    FK_LDC, // ldc a, the cell index checked when it runs
+    FK_STC, // stc a
+    FK_STC_DROP, // stc a; drop
+    FK_JMP, // jmp a, a inside the code
+    FK_JZ, // jz a, a inside the code
+    FK_JNZ, // jnz a, a inside the code
+    FK_BUMP, // ldc a; push b; add; stc c; drop
+    FK_LDC_LDC_AGET, // ldc a; ldc b; aget
+    FK_LDC_LDC_ASET_DROP, // ldc a; ldc b; aset; drop
+    FK_LDC_AGET, // ldc a; aget
+    FK_K_DIV, // push a; div (a not 0)
+    FK_K_MOD, // push a; mod (a not 0)
+    // Per binary operator, in the order of the table kFusedOperators:
+    FK_K_BIN, // push a; op
+    FK_LDC_K_BIN = FK_K_BIN + 14, // ldc a; push b; op
+    FK_LDC_LDC_BIN = FK_LDC_K_BIN + 14, // ldc a; ldc b; op
+    // Per comparison, in the order of kFusedComparisons, jz then jnz: c is the target inside the code.
+    FK_LDC_K_CMP_JZ = FK_LDC_LDC_BIN + 14, // ldc a; push b; cmp; jz c
+    FK_LDC_K_CMP_JNZ = FK_LDC_K_CMP_JZ + 6,
+    FK_LDC_LDC_CMP_JZ = FK_LDC_K_CMP_JNZ + 6, // ldc a; ldc b; cmp; jz c
+    FK_LDC_LDC_CMP_JNZ = FK_LDC_LDC_CMP_JZ + 6,
+    FK_KIND_COUNT = FK_LDC_LDC_CMP_JNZ + 6,
+};
+
+// The operators that never fail, as fused instructions take them.
+inline constexpr uint16_t kFusedOperators[14] = {62, 63, 64, 67, 68, 69, 72, 73, 74, 75, 76, 77, 78, 79};
+inline constexpr uint16_t kFusedComparisons[6] = {74, 75, 76, 77, 78, 79};
+
+struct SEInsn {
+    uint16_t kind; // FastKind or an opcode
+    uint16_t words; // code words the entry covers
+    int32_t a;
+    int32_t b;
+    int32_t c;
+};
+
+// Makes the internal form of the loaded code into the StoryBase; 1 when done, 0 when no memory was
+// left (the interpreter then runs the code as it stands).
+int32_t SE_TranslateCode(StoryBase* base);
+// Decodes again every entry that reads one of the `count` code words from `first` on, after the
+// interpreter rewrote them.
+void SE_RetranslateWords(StoryBase* base, uint32_t first, uint32_t count);
+void SE_FreeFastCode(StoryBase* base);
