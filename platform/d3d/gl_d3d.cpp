@@ -1,10 +1,12 @@
 #include "platform/d3d/d3d_common.h"
+#include "platform/d3d/gl_d3d_draw.h"
 #include "platform/ddraw/gl_present.h"
 #include "platform/ddraw/gl_surface.h"
 #include "platform/ddraw/sdl_ddraw.h"
 
 // The OpenGL 3.3 core 3-D device. The render target's GPU copy is its framebuffer; rows run top-down on
 // the GPU as in CPU memory (see gl_surface.cpp), so viewport and clear rectangles go to OpenGL unchanged.
+// The draws and their state are in gl_d3d_draw.cpp.
 
 namespace {
 
@@ -23,7 +25,7 @@ DDResult create_device(DDDisplay* display, const DDGuid* guid, DDSurface* render
     DDResult r = d3d_common::new_device(display, guid, renderTarget, device);
     if (r != DD_OK)
         return r;
-    if (!gl_surface_attach(renderTarget, renderTarget->zbuffer != nullptr)) {
+    if (!gl_surface_attach(renderTarget, renderTarget->zbuffer != nullptr) || !gl_device_open(*device)) {
         d3d_common::delete_device(*device);
         *device = nullptr;
         return DDERR_UNSUPPORTED;
@@ -33,6 +35,8 @@ DDResult create_device(DDDisplay* display, const DDGuid* guid, DDSurface* render
 
 void release_device(D3DDevice* device)
 {
+    if (device)
+        gl_device_close(device);
     d3d_common::delete_device(device);
 }
 
@@ -79,6 +83,7 @@ DDResult clear2(D3DViewport* viewport, int32_t count, const D3DRect* rects, uint
         cleared = true;
     }
     glDisable(GL_SCISSOR_TEST);
+    gl_device_forget_state(device);
     if (cleared) {
         ++device->clears;
         if (mask & GL_COLOR_BUFFER_BIT)
@@ -93,6 +98,7 @@ DDResult begin_scene(D3DDevice* device)
         return DDERR_GENERIC;
     device->inScene = true;
     device->drawsInScene = 0;
+    gl_device_forget_state(device);
     glBindFramebuffer(GL_FRAMEBUFFER, target_of(device)->framebuffer);
     return DD_OK;
 }
@@ -109,22 +115,38 @@ DDResult end_scene(D3DDevice* device)
     return DD_OK;
 }
 
-// Stand-ins until the renderer draws through OpenGL: the draws are checked like every back end checks
-// them and draw nothing, so the GPU copy of the target does not become newer. Lights, materials, vertex
-// buffers, states and transforms are kept in the device's records (d3d_common.cpp), which the drawing
-// will read.
 DDResult draw_indexed_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
     const uint16_t* indices, uint32_t indexCount, uint32_t)
 {
-    return d3d_common::check_indexed_draw(device, primitive, buffer, indices, indexCount);
+    DDResult r = d3d_common::check_indexed_draw(device, primitive, buffer, indices, indexCount);
+    if (r == DD_OK)
+        gl_draw(device, primitive, buffer, indices, 0, indexCount);
+    return r;
 }
 
 DDResult draw_primitive_vb(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer,
     uint32_t startVertex, uint32_t vertexCount, uint32_t)
 {
-    return d3d_common::check_draw(device, primitive, buffer, startVertex, vertexCount);
+    DDResult r = d3d_common::check_draw(device, primitive, buffer, startVertex, vertexCount);
+    if (r == DD_OK)
+        gl_draw(device, primitive, buffer, nullptr, startVertex, vertexCount);
+    return r;
 }
 
+DDResult lock_vertex_buffer(D3DVertexBuffer* buffer, void** data, uint32_t* bytes)
+{
+    DDResult r = d3d_common::lock_vertex_buffer(buffer, data, bytes);
+    if (r == DD_OK)
+        gl_buffer_changed(buffer);
+    return r;
+}
+
+void release_vertex_buffer(D3DVertexBuffer* buffer)
+{
+    if (buffer)
+        gl_buffer_release(buffer);
+    d3d_common::release_vertex_buffer(buffer);
+}
 } // namespace
 
 const PlatformD3D kGlD3D = {
@@ -160,8 +182,8 @@ const PlatformD3D kGlD3D = {
     .setLightState = d3d_common::set_light_state,
     .setTransform = d3d_common::set_transform,
     .createVertexBuffer = d3d_common::create_vertex_buffer,
-    .releaseVertexBuffer = d3d_common::release_vertex_buffer,
-    .lockVertexBuffer = d3d_common::lock_vertex_buffer,
+    .releaseVertexBuffer = release_vertex_buffer,
+    .lockVertexBuffer = lock_vertex_buffer,
     .unlockVertexBuffer = d3d_common::unlock_vertex_buffer,
     .optimizeVertexBuffer = d3d_common::optimize_vertex_buffer,
     .drawIndexedPrimitiveVB = draw_indexed_primitive_vb,

@@ -77,6 +77,8 @@ void release(DDSurface* s)
     glDeleteTextures(1, &g->texture);
     if (g->depth)
         glDeleteRenderbuffers(1, &g->depth);
+    if (g->keyMask)
+        glDeleteTextures(1, &g->keyMask);
     delete g;
     s->gpuData = nullptr;
     s->gpu = nullptr;
