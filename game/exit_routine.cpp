@@ -45,28 +45,6 @@ bool all_optimisations_on(uint32_t d3d)
     return (d3d & wanted) == wanted && !(d3d & 0x4000);
 }
 
-// Frees the objects of the object base: the four sector objects, then every object left, except that
-// objects of class 1 only leave the id table and the list.
-void free_world_objects()
-{
-    ObjectBase* base = gObjectBase;
-    for (SAObject*& sector : base->sectors) {
-        SA_FreeObject(sector);
-        sector = nullptr;
-    }
-    while (ListNode* node = SYS_FirstNode(&base->objects)) {
-        auto* object = reinterpret_cast<SAObject*>(node);
-        if (object->objectClass == 1) {
-            SYS_IdTableRemove(base->ids, object->id);
-            SYS_Remove(&object->node);
-        } else {
-            SA_FreeObject(object);
-        }
-    }
-    base->playerShip = nullptr;
-    base->viewObject = nullptr;
-}
-
 void free_scene_slots()
 {
     B3DScene** scenes = gSceneSlots->scenes;
@@ -150,7 +128,7 @@ void SYS_Teardown(int32_t code)
     GUI_FreeMessageLines();
     B3D_EmptyTimedLists();
     if (gObjectBase)
-        free_world_objects();
+        SA_FreeAllObjects();
     if (gSceneSlots)
         free_scene_slots();
     GUI_FreeScreenResources();

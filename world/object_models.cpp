@@ -3,53 +3,82 @@
 #include "engine3d/services.h"
 #include "graphics2d/services.h"
 #include "world/object_base.h"
+#include "world/object_classes.h"
 
 namespace {
-
-// Objects of these classes, and flagged ones, are walked into.
-bool has_contents(const SAObject* object)
+void rebuild_children(B3DInstance* inst)
 {
-    return object->objectClass == 7 || object->objectClass == 18 || object->objectClass == 1
-        || (object->flags & SAF_HAS_CONTENTS);
-}
-
-bool takes_body_parameter(const SAObject* object)
-{
-    const int16_t c = object->objectClass;
-    return c == 5 || c == 6 || c == 7 || c == 10;
+    for (ListNode* node = SYS_FirstNode(&inst->children); node; node = SYS_NextNode(node)) {
+        B3DInstance* child = B3D_InstOf(node);
+        if (child->flags & B3DF_COLLISION_MODEL) {
+            B3D_BuildCollisionModel(child, 0);
+            rebuild_children(child);
+        }
+    }
 }
 
 void set_body_extras(ListHead* objects)
 {
     for (ListNode* node = SYS_FirstNode(objects); node; node = SYS_NextNode(node)) {
-        auto* object = reinterpret_cast<SAObject*>(node);
-        if (object->instance && takes_body_parameter(object)) {
+        SAObject* object = SA_ObjectOf(node);
+        if (object->inst)
             if (const int32_t value = SA_TypeBodyParameter(object))
-                B3D_InstSetBodyExtra(object->instance, value);
-        }
-        if (has_contents(object))
-            if (ListHead* contents = SA_ObjectContents(object))
-                set_body_extras(contents);
+                B3D_InstSetBodyExtra(object->inst, value);
+        if (ListHead* contents = SA_Contents(object))
+            set_body_extras(contents);
     }
 }
-
 } // namespace
 
-// First form: collision models are built by the collision code for the bodies of the instance code;
-// until both exist no instance has a model to build again.
-void SA_RebuildObjectModels(SAObject*) { }
+// The 3-D engine has no eight-triangle model builder yet; until it has, a shot's instance keeps the
+// collision model of its body, if any.
+void SA_BuildShotModel(B3DInstance*, const SATypeRecord*) { }
 
-// First form: the class data of the object classes come with the world's object code; until then no
-// object carries contents.
-ListHead* SA_ObjectContents(SAObject*)
+void SA_RebuildObjectModels(SAObject* object)
 {
-    return nullptr;
+    if (B3DInstance* inst = object->inst) {
+        const SATypeRecord* type = SA_ObjectType(object);
+        switch (object->mainType) {
+        case SAC_SHOT:
+            SA_BuildShotModel(inst, type);
+            break;
+        case SAC_SECTOR:
+        case SAC_SUN:
+            break;
+        case SAC_SHIP:
+            B3D_BuildCollisionModel(inst, type && SA_IsContainerKind(type->kind) ? 0 : 1);
+            break;
+        case SAC_BEACON:
+            B3D_BuildCollisionModel(inst, 0);
+            break;
+        default:
+            B3D_BuildCollisionModel(inst, 1);
+            break;
+        }
+        if (inst->flags & B3DF_COLLISION_MODEL)
+            rebuild_children(inst);
+    }
+    if (ListHead* contents = SA_Contents(object))
+        for (ListNode* node = SYS_FirstNode(contents); node; node = SYS_NextNode(node))
+            SA_RebuildObjectModels(SA_ObjectOf(node));
 }
 
-// First form: the type records come with the object classes; until then no type names a body parameter.
-int32_t SA_TypeBodyParameter(const SAObject*)
+int32_t SA_TypeBodyParameter(const SAObject* object)
 {
-    return 0;
+    const SATypeRecord* type = SA_ObjectType(object);
+    if (!type)
+        return 0;
+    switch (object->mainType) {
+    case SAC_STATION:
+    case SAC_STATION2:
+        return type->station.ambientSound;
+    case SAC_SHIP:
+        return type->ship.ambientSound;
+    case SAC_MISSILE:
+        return type->missile.ambientSound;
+    default:
+        return 0;
+    }
 }
 
 void GUI_RelinkAfterReopen()
@@ -59,6 +88,6 @@ void GUI_RelinkAfterReopen()
     if (!gObjectBase)
         return;
     for (ListNode* node = SYS_FirstNode(&gObjectBase->objects); node; node = SYS_NextNode(node))
-        SA_RebuildObjectModels(reinterpret_cast<SAObject*>(node));
+        SA_RebuildObjectModels(SA_ObjectOf(node));
     set_body_extras(&gObjectBase->objects);
 }

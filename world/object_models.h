@@ -1,23 +1,21 @@
 #pragma once
-// What the objects' 3-D instances get again after the screen and the 3-D device were opened anew: the
-// engine's screen bitmap, each object's collision models and the extra body values of its type.
+// The collision models of the objects' instances, built at creation and again after a saved game was
+// read, and what the instances get again after the screen and the 3-D device were opened anew.
 
 #include <cstdint>
 
-#include "system/services.h"
-
+struct B3DInstance;
 struct SAObject;
+struct SATypeRecord;
 
-// Object flag: the object has contents to walk, whatever its class.
-constexpr uint32_t SAF_HAS_CONTENTS = 0x100000;
-
-// Builds the collision models of the object's instance again by its class, and those of its contents.
+// The collision model of a laser shot: eight triangles spanning the type's three extents.
+void SA_BuildShotModel(B3DInstance* inst, const SATypeRecord* type);
+// Builds the collision models of the object's instance tree again by its class, and those of its
+// contents.
 void SA_RebuildObjectModels(SAObject* object);
-// The object's contents list (classes 1, 7 and 18 and objects flagged SAF_HAS_CONTENTS), or none.
-ListHead* SA_ObjectContents(SAObject* object);
-// The body parameter of the object's type record (classes 5, 6, 7 and 10; 0 none).
+// The sound number a type gives its instances' bodies (stations, ships and missiles; 0 none).
 int32_t SA_TypeBodyParameter(const SAObject* object);
 // After a device re-open: the 3-D engine draws into the first screen buffer again, every object of the
-// object base rebuilds its models, and the instances of objects of classes 5, 6, 7 and 10 (contents
-// included) get their type's body parameter again.
+// object base rebuilds its models, and the instances of stations, ships and missiles (contents included)
+// get their type's sound number again.
 void GUI_RelinkAfterReopen();

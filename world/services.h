@@ -1,8 +1,17 @@
 #pragma once
-// What the game world gives the other subsystems: the object base with the SA_ library, the objects'
-// models made again after a device re-open, and the galaxy base with the GS_ library.
+// What the game world gives the other subsystems: the object base with its objects, classes and type
+// tables, their creation, placement and removal, relations and searches, the SA_ library, the objects'
+// models made again after a device re-open, the galaxy base with the GS_ library, and the hooks through
+// which the world reaches the cockpit.
 // Other folders include this header and none deeper.
 
 #include "world/galaxy_base.h"
+#include "world/hooks.h"
 #include "world/object_base.h"
+#include "world/object_classes.h"
+#include "world/object_creation.h"
 #include "world/object_models.h"
+#include "world/object_removal.h"
+#include "world/relations.h"
+#include "world/sa_library.h"
+#include "world/world_constants.h"

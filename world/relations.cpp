@@ -1,0 +1,196 @@
+#include "world/relations.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "engine3d/services.h"
+#include "world/object_base.h"
+#include "world/object_classes.h"
+
+namespace {
+constexpr int32_t kTargetRange = 1500000;
+constexpr int64_t kSquareLimit = 0x5fff;
+
+// The masks of an owner that has them: planets, stations and ships.
+bool masks_of(SAObject* owner, uint32_t* friends, uint32_t* foes)
+{
+    switch (owner->mainType) {
+    case SAC_PLANET: {
+        auto* planet = static_cast<SAPlanetData*>(owner->classData);
+        *friends = planet->friendMask;
+        *foes = planet->foeMask;
+        return true;
+    }
+    case SAC_STATION:
+    case SAC_STATION2: {
+        auto* station = static_cast<SAStationData*>(owner->classData);
+        *friends = station->friendMask;
+        *foes = station->foeMask;
+        return true;
+    }
+    case SAC_SHIP: {
+        auto* ship = static_cast<SAShipData*>(owner->classData);
+        *friends = ship->friendMask;
+        *foes = ship->foeMask;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int32_t shield_sum(SAObject* ship)
+{
+    int64_t sum = 0;
+    for (ListNode* node = SYS_FirstNode(SA_Contents(ship)); node; node = SYS_NextNode(node)) {
+        SAObject* object = SA_ObjectOf(node);
+        if (object->mainType != SAC_SHIELD)
+            continue;
+        if (const SATypeRecord* type = SA_ObjectType(object))
+            sum += type->shield.energyMax;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+}
+
+bool candidate(const SAObject* object, const SAObject* viewer)
+{
+    return object != viewer && !(object->flags & (SAF_NOTOBSTACLE | SAF_SHOT)) && object->mainType != SAC_SUN
+        && object->mainType != SAC_PLANET && object->inst;
+}
+
+SAObject* first_after(ListHead* contents, SAObject* container, SAObject* after)
+{
+    if (after && after->container == container)
+        return SYS_NextNode(&after->node) ? SA_ObjectOf(SYS_NextNode(&after->node)) : nullptr;
+    return SYS_FirstNode(contents) ? SA_ObjectOf(SYS_FirstNode(contents)) : nullptr;
+}
+} // namespace
+
+int32_t SA_ObjectDistance(const SAObject* a, const SAObject* b)
+{
+    if (!a->inst || !b->inst)
+        return 0;
+    return SA_ScaledDistance(a->inst->worldPosition, b->inst->worldPosition);
+}
+
+int32_t SA_ScaledDistance(const Fixed a[3], const Fixed b[3])
+{
+    // The differences are taken in 64 bits, so that points far apart cannot wrap.
+    int64_t d[3];
+    for (int i = 0; i < 3; ++i)
+        d[i] = static_cast<int64_t>(a[i]) - b[i];
+    int shifts = 0;
+    while (std::llabs(d[0]) > kSquareLimit || std::llabs(d[1]) > kSquareLimit
+        || std::llabs(d[2]) > kSquareLimit) {
+        for (int64_t& c : d)
+            c /= 4;
+        ++shifts;
+    }
+    const auto sum = static_cast<uint32_t>(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const int64_t distance = static_cast<int64_t>(SYS_ISqrt(sum)) << (2 * shifts);
+    return static_cast<int32_t>(std::min<int64_t>(distance, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t SA_GetRelation(SAObject* a, SAObject* b)
+{
+    SAObject* owner = nullptr;
+    SAObject* member = nullptr;
+    if (b->group > 0) {
+        owner = a;
+        member = b;
+    } else if (a->group > 0) {
+        owner = b;
+        member = a;
+    } else {
+        return 0;
+    }
+    uint32_t friends = 0;
+    uint32_t foes = 0;
+    if (!owner->classData || !masks_of(owner, &friends, &foes))
+        return 0;
+    const uint32_t bit = 1u << (member->group % 32);
+    if (friends & bit)
+        return 1;
+    return (foes & bit) ? -1 : 0;
+}
+
+int32_t SA_ShouldAvoid(SAObject* ship, SAObject* other)
+{
+    SAShipData* data = SA_ShipData(ship);
+    if (!data)
+        return 0;
+    if (other->mainType != SAC_SHIP || SA_GetRelation(ship, other) != -1)
+        return 1;
+    return shield_sum(other) > data->maxAvoidShield ? 1 : 0;
+}
+
+SAObject* SA_FindNextTarget(SAObject* viewer, SAObject* current, bool upward)
+{
+    if (!viewer || (viewer->mainType != SAC_SHIP && viewer->mainType != SAC_CAMERA))
+        return nullptr;
+    if (!current && gObjectBase)
+        current = gObjectBase->playerShip;
+    SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
+    if (!sector)
+        return current;
+    const int32_t r = current ? SA_ObjectDistance(viewer, current) : 0;
+    SAObject* best = nullptr;
+    SAObject* fallback = nullptr;
+    int32_t bestDistance = 0;
+    int32_t fallbackDistance = 0;
+    for (ListNode* node = SYS_FirstNode(SA_Contents(sector)); node; node = SYS_NextNode(node)) {
+        SAObject* object = SA_ObjectOf(node);
+        if (!candidate(object, viewer))
+            continue;
+        const int32_t d = SA_ObjectDistance(viewer, object);
+        if (upward) {
+            if (d > r && d < kTargetRange && (!best || d < bestDistance)) {
+                best = object;
+                bestDistance = d;
+            }
+            if (d < r && (!fallback || d < fallbackDistance)) {
+                fallback = object;
+                fallbackDistance = d;
+            }
+        } else {
+            if (d < r && d <= kTargetRange && (!best || d > bestDistance)) {
+                best = object;
+                bestDistance = d;
+            }
+            if (d > r && d < kTargetRange && (!fallback || d > fallbackDistance)) {
+                fallback = object;
+                fallbackDistance = d;
+            }
+        }
+    }
+    if (best)
+        return best;
+    return fallback ? fallback : current;
+}
+
+SAObject* SA_FindInContainer(
+    SAObject* container, int32_t mainType, int32_t subType, bool bySubType, SAObject* after)
+{
+    ListHead* contents = SA_Contents(container);
+    if (!contents)
+        return nullptr;
+    for (SAObject* object = first_after(contents, container, after); object;) {
+        if (object->mainType == mainType && (!bySubType || object->subType == subType))
+            return object;
+        ListNode* next = SYS_NextNode(&object->node);
+        object = next ? SA_ObjectOf(next) : nullptr;
+    }
+    return nullptr;
+}
+
+SAObject* SA_FindObjectType(int32_t mainType, SAObject* after)
+{
+    SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
+    return sector ? SA_FindInContainer(sector, mainType, 0, false, after) : nullptr;
+}
+
+SAObject* SA_FindObjectSubTypeNext(int32_t mainType, int32_t subType, SAObject* after)
+{
+    SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
+    return sector ? SA_FindInContainer(sector, mainType, subType, true, after) : nullptr;
+}
