@@ -426,6 +426,11 @@ TEST_F(B3DLibraryTest, FreeAllBodiesGivesBackTheViewportsAndBodiesAndMakesTheVie
     lib(B3DL_SCENE_ENABLE, {scene});
     B3DScene* s = B3D_FindScene(scene);
     ASSERT_NE(s->viewport, nullptr);
+    // A custom scene draws itself and a disabled one has no viewport: both are passed over.
+    B3DScene* custom = B3D_FindScene(lib(B3DL_SCENE_ALLOC).value());
+    custom->flags |= B3DSF_CUSTOM;
+    lib(B3DL_SCENE_ENABLE, {custom->id});
+    lib(B3DL_SCENE_ALLOC);
     recording_d3d_reset();
     EXPECT_EQ(lib(B3DL_FREE_ALL_BODIES), 0);
     EXPECT_EQ(count(D3DCall::DeleteViewport), 1u);
@@ -433,6 +438,7 @@ TEST_F(B3DLibraryTest, FreeAllBodiesGivesBackTheViewportsAndBodiesAndMakesTheVie
     EXPECT_EQ(count(D3DCall::CreateViewport), 1u);
     EXPECT_NE(s->viewport, nullptr);
     EXPECT_TRUE(s->flags & B3DSF_ENABLED) << "the scene stays enabled";
+    EXPECT_TRUE(custom->flags & B3DSF_ENABLED);
     // The bodies built in memory have no file to come back from.
     EXPECT_TRUE(SYS_IsListEmpty(&gB3DBase->bodies));
     EXPECT_EQ(B3D_FindLoadedBody(100), nullptr);

@@ -123,10 +123,11 @@ TEST_F(TextInstancesTest, MakesAtMostAHundredLines)
         std::string text;
         size_t lines;
     };
-    std::string breaks99(99, '#'), breaks150(150, '#'), words;
+    std::string breaks98(98, '#'), breaks99(99, '#'), breaks150(150, '#'), words;
     for (int i = 0; i < 120; ++i)
         words += "x#";
-    const Case cases[] = {{breaks99, 100}, {breaks99 + "#", 100}, {breaks150, 100}, {words, 100}};
+    const Case cases[]
+        = {{breaks98, 99}, {breaks99, 100}, {breaks99 + "#", 100}, {breaks150, 100}, {words, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(lines_of(c.text, kW).size(), c.lines) << c.text.size() << " characters";
     EXPECT_EQ(lines_of(words, kW).back(), "x");
