@@ -334,7 +334,9 @@ void B3D_CameraAddToScene(B3DInstance* camera, B3DScene* scene)
 
 void B3D_CameraDeleteFromScene(B3DInstance* camera, B3DScene* scene)
 {
-    if (!camera || !scene)
+    // Only a camera has a camera link; the scene field of any other record names the scene whose list
+    // holds it, and clearing it would leave the record in that list as if it were in none.
+    if (!camera || !scene || !(camera->flags & B3DF_CAMERA))
         return;
     if (scene->camera == camera)
         scene->camera = nullptr;

@@ -85,7 +85,7 @@ void B3D_InstAddToInst(B3DInstance* record, B3DInstance* parent);
 void B3D_PropagateScene(B3DInstance* record);
 // Makes the camera the scene's viewpoint, taking it from a scene it was the camera of.
 void B3D_CameraAddToScene(B3DInstance* camera, B3DScene* scene);
-// Unlinks the camera from the scene when they are linked.
+// Unlinks the camera from the scene when they are linked; a record that is no camera is left alone.
 void B3D_CameraDeleteFromScene(B3DInstance* camera, B3DScene* scene);
 
 // The galaxy scene with its camera "Galaxy Camera", and the dust scene with "Dust Camera", the dust

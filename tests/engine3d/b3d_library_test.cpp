@@ -246,6 +246,10 @@ TEST_F(B3DLibraryTest, RecordsMoveBetweenScenesAndTheCameraIsTheScenes)
     EXPECT_EQ(lib(B3DL_SCENE_ENABLE, {scene}), 0);
     EXPECT_TRUE(s->flags & B3DSF_ENABLED);
     EXPECT_TRUE(B3D_FindInst(light)->flags & B3DF_UPLOADED);
+    // CameraDeleteFromScene on a record that is no camera leaves it in its scene.
+    EXPECT_EQ(lib(B3DL_CAMERA_DELETE_FROM_SCENE, {light, scene}), 0);
+    EXPECT_EQ(B3D_FindInst(light)->scene, s);
+    EXPECT_EQ(lib(B3DL_SCENE_GET_CAMERA, {scene}), camera);
     EXPECT_EQ(lib(B3DL_LIGHT_DELETE_FROM_SCENE, {id, scene}), 0);
     EXPECT_FALSE(inList(&s->instances, B3D_FindInst(id)));
     EXPECT_TRUE(inList(&gB3DBase->unattached, B3D_FindInst(id)));
