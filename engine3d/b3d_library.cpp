@@ -14,6 +14,10 @@
 static_assert(B3DL_FUNCTION_COUNT == SE_NameCount(kB3DNames), "one case for every name of the table");
 
 namespace {
+// What a record is and whether the device holds its resources: the script's flags word leaves these as
+// they are, since the lists, the scene links and the device resources follow them.
+constexpr uint32_t kRecordKindFlags = B3DF_CAMERA | B3DF_LIGHT | B3DF_UPLOADED;
+
 int32_t id_of(const B3DInstance* record)
 {
     return record ? record->id : 0;
@@ -212,7 +216,8 @@ int32_t answer(const Call& call, int32_t index)
     }
     case B3DL_INST_SET_FLAGS:
         if (B3DInstance* record = call.record(1))
-            record->flags = static_cast<uint32_t>(call.arg(2));
+            record->flags = (static_cast<uint32_t>(call.arg(2)) & ~kRecordKindFlags)
+                | (record->flags & kRecordKindFlags);
         return call.reply(0);
     case B3DL_SCENE_SET_VIEW_PORT:
         if (B3DScene* scene = call.scene(1)) {

@@ -64,7 +64,8 @@ constexpr int32_t kFlareProbeBody = 195;
 
 // The dispatcher of the library: answers the caller once, at once or (job and take starts) when the job
 // or take ends, and returns 1. A handle that names nothing answers 0, with a script error report where
-// the function's row asks for one; an index past the table answers 0 without one.
+// the function's row asks for one; an index past the table answers 0 without one. B3D_InstSetFlags sets
+// every flag but the record's kind (camera, light) and its uploaded flag, which stay as they are.
 int32_t B3D_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);
 // Gives the light its 13 lens-flare instances in the flare-check scene, chained to it (the last made
 // first).

@@ -246,6 +246,13 @@ TEST_F(B3DLibraryTest, RecordsMoveBetweenScenesAndTheCameraIsTheScenes)
     EXPECT_EQ(lib(B3DL_SCENE_ENABLE, {scene}), 0);
     EXPECT_TRUE(s->flags & B3DSF_ENABLED);
     EXPECT_TRUE(B3D_FindInst(light)->flags & B3DF_UPLOADED);
+    // The flags word of a script keeps what the record is and whether the device holds its light.
+    const uint32_t lightFlags = B3D_FindInst(light)->flags;
+    EXPECT_EQ(lib(B3DL_INST_SET_FLAGS, {light, static_cast<int32_t>(B3DF_CAMERA | B3DF_SPOT)}), 0);
+    EXPECT_EQ(B3D_FindInst(light)->flags, (lightFlags & (B3DF_LIGHT | B3DF_UPLOADED)) | B3DF_SPOT);
+    EXPECT_EQ(lib(B3DL_INST_SET_FLAGS, {light, 0}), 0);
+    EXPECT_EQ(lib(B3DL_INST_GET_FLAGS, {light}), static_cast<int32_t>(B3DF_LIGHT | B3DF_UPLOADED));
+    EXPECT_EQ(lib(B3DL_INST_SET_FLAGS, {light, static_cast<int32_t>(lightFlags)}), 0);
     // CameraDeleteFromScene on a record that is no camera leaves it in its scene.
     EXPECT_EQ(lib(B3DL_CAMERA_DELETE_FROM_SCENE, {light, scene}), 0);
     EXPECT_EQ(B3D_FindInst(light)->scene, s);
