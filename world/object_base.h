@@ -101,6 +101,28 @@ struct SAObject {
     int32_t cutId;
     uint16_t marker;
     int32_t mass;
+    // How many references of other objects' class data point at this object (SARef keeps it), so that
+    // freeing an object nobody refers to need not search the world for holders.
+    int32_t referenceCount;
+};
+
+// A reference from one object's class data to another object. Assigning keeps the target's
+// referenceCount, so every holder field must be of this type; a cleared record holds no reference.
+struct SARef {
+    SAObject* object;
+
+    SARef& operator=(SAObject* target)
+    {
+        if (object)
+            --object->referenceCount;
+        object = target;
+        if (target)
+            ++target->referenceCount;
+        return *this;
+    }
+    SARef& operator=(const SARef& other) { return *this = other.object; }
+    operator SAObject*() const { return object; }
+    SAObject* operator->() const { return object; }
 };
 
 inline SAObject* SA_ObjectOf(ListNode* node)

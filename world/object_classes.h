@@ -112,7 +112,7 @@ constexpr bool SA_IsContainerKind(int16_t kind)
 // The class data. A contents list header opens the record of every class that has contents.
 struct SAShotData {
     int32_t expiryTime;
-    SAObject* shooter;
+    SARef shooter;
     int32_t smokeDistance;
     B3DInstance* light;
 };
@@ -173,14 +173,14 @@ constexpr int kThreatSlots = 5;
 struct SAShipData {
     SABayData bay;
     int16_t threatCount;
-    SAObject* threats[kThreatSlots];
+    SARef threats[kThreatSlots];
     int32_t evalInterval;
     int32_t nextEvalTime;
     int32_t warpTime;
     int16_t warpStage;
     uint32_t friendMask;
     uint32_t foeMask;
-    SAObject* target;
+    SARef target;
     int32_t destX;
     int32_t destY;
     int32_t destZ;
@@ -207,8 +207,8 @@ struct SAMissileData {
     int32_t count;
     int16_t word;
     int32_t expiryTime;
-    SAObject* shooter;
-    SAObject* target;
+    SARef shooter;
+    SARef target;
     int32_t smokeDistance;
 };
 struct SAWareData {
@@ -226,7 +226,7 @@ struct SAGateData {
     int32_t partsShown;
 };
 struct SACameraData {
-    SAObject* viewed;
+    SARef viewed;
     int32_t distance;
     int32_t count;
 };

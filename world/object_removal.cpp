@@ -9,10 +9,27 @@
 namespace {
 constexpr int32_t kDisplacedAnswer = 3;
 
-void clear_if(SAObject*& field, const SAObject* target)
+void clear_if(SARef& field, const SAObject* target)
 {
     if (field == target)
         field = nullptr;
+}
+
+// The references the object's own class data hold go before the record does.
+void release_references(SAObject* object)
+{
+    if (SAShotData* shot = SA_ShotData(object)) {
+        shot->shooter = nullptr;
+    } else if (SAShipData* ship = SA_ShipData(object)) {
+        ship->target = nullptr;
+        for (SARef& threat : ship->threats)
+            threat = nullptr;
+    } else if (SAMissileData* missile = SA_MissileData(object)) {
+        missile->target = nullptr;
+        missile->shooter = nullptr;
+    } else if (SACameraData* camera = SA_CameraData(object)) {
+        camera->viewed = nullptr;
+    }
 }
 
 void clear_in_contents(SAObject* target, SAObject* holder)
@@ -131,7 +148,7 @@ void SA_ClearReferences(SAObject* target, SAObject* holder)
 
 void SA_ClearAllReferences(SAObject* object)
 {
-    if (gObjectBase)
+    if (gObjectBase && object->referenceCount > 0)
         for (ListNode* node = SYS_FirstNode(&gObjectBase->objects); node; node = SYS_NextNode(node))
             SA_ClearReferences(object, SA_ObjectOf(node));
     release_target_lock(object);
@@ -163,10 +180,13 @@ void SA_FreeObject(SAObject* object)
         base->cameraObject = nullptr;
     if (object->mainType == SAC_SECTOR)
         for (SAObject*& slot : base->sectors)
-            clear_if(slot, object);
+            if (slot == object)
+                slot = nullptr;
     SA_ClearAllReferences(object);
-    if (object->classData)
+    if (object->classData) {
+        release_references(object);
         SYS_FreeMem(object->classData, SA_ClassDataSize(object->mainType));
+    }
     if (object->id)
         SYS_IdTableRemove(base->ids, object->id);
     SYS_Remove(&object->node);

@@ -181,3 +181,20 @@ TEST_F(ObjectRemovalTest, FreeingAllObjectsEmptiesTheSlotsAndKeepsTheBase)
     EXPECT_EQ(gObjectBase->cameraObject, nullptr);
     EXPECT_NE(make(SAC_SHIP, 1), nullptr);
 }
+
+TEST_F(ObjectRemovalTest, ReferencesAreCountedOnTheirTargetAndGoWithTheirHolder)
+{
+    SAObject* ship = make(SAC_SHIP, 1);
+    SAObject* hunter = make(SAC_SHIP, 1);
+    SAObject* missile = make(SAC_MISSILE);
+    SA_ShipData(hunter)->target = ship;
+    SA_ShipData(hunter)->threats[4] = ship; // beyond the count: still a reference of the record
+    SA_MissileData(missile)->target = ship;
+    EXPECT_EQ(ship->referenceCount, 3);
+    SA_MissileData(missile)->target = hunter;
+    EXPECT_EQ(ship->referenceCount, 2);
+    EXPECT_EQ(hunter->referenceCount, 1);
+    SA_FreeObject(hunter);
+    EXPECT_EQ(ship->referenceCount, 0);
+    EXPECT_EQ(SA_MissileData(missile)->target, nullptr);
+}
