@@ -212,3 +212,49 @@ TEST_F(ObjectCreationTest, TheMassIsTheInstanceSize)
     EXPECT_EQ(ship->inst->bodyNumber, kFighterBody);
     EXPECT_EQ(ship->mass, ship->inst->size);
 }
+
+TEST_F(ObjectCreationTest, TheTypesCutPlacesSubInstancesAndDockingBays)
+{
+    folder_.write("cut/00050.bod",
+        "VER:2;\n"
+        "P 0; B -1;  { 0; 0;0;0; 0;0;0; 0; -1; }\n"
+        "P 1; B 304; { 0; 0;0;0; 0;0;0; 0; -1; }\n"
+        "P 2; B 78;  { 0; 0;0;0; 0;0;0; 0; -1; }\n"
+        "P 3; B 500; { 0; 65536;131072;196608; 0;0;0; 0; -1; }\n"
+        "P 4; B 71;  { 0; 0;0;0; 0;0;0; 0; -1; }\n");
+    folder_.write("cut/00603.bod",
+        "VER:2;\n"
+        "P 0; B 71;  { 0; 0;0;0; 0;0;0; 0; -1; }\n"
+        "P 1; B 501; { 0; 0;0;0; 0;0;0; 0; -1; }\n");
+    SATypeRecord withCut = shipOfKind(4);
+    withCut.ship.cutId = 50;
+    useTables({withCut}, {});
+    SAObject* ship = make(SAC_SHIP, 0);
+    ASSERT_EQ(ship->inst->bodyNumber, kNoBody) << "body 304 has no file here";
+    EXPECT_EQ(ship->cutId, 50);
+    std::vector<B3DInstance*> subs;
+    for (ListNode* node = SYS_FirstNode(&ship->inst->children); node; node = SYS_NextNode(node))
+        subs.push_back(B3D_InstOf(node));
+    ASSERT_EQ(subs.size(), 4u) << "rows of body -1 are skipped; 304 is not the instance's own body here";
+    B3DInstance* noModel = subs[1];
+    EXPECT_STREQ(noModel->name, "sub");
+    EXPECT_EQ(noModel->worldMarks, kMarkSubInstance);
+    EXPECT_EQ(noModel->flags & (kInstSubInstance | kInstNoCollisionModel),
+        kInstSubInstance | kInstNoCollisionModel);
+    B3DInstance* placed = subs[2];
+    EXPECT_EQ(placed->flags & kInstNoCollisionModel, 0u);
+    EXPECT_EQ(placed->position[0], 65536);
+    EXPECT_EQ(placed->position[2], 196608);
+    EXPECT_EQ(placed->job.row, 3);
+    B3DInstance* dock = subs[3];
+    EXPECT_STREQ(dock->name, "dockbody");
+    EXPECT_EQ(dock->worldMarks, kMarkSubInstance | kMarkDockingBay);
+    EXPECT_EQ(dock->flags & kInstSubInstance, 0u);
+    ASSERT_FALSE(SYS_IsListEmpty(&dock->children));
+    B3DInstance* part = B3D_InstOf(SYS_FirstNode(&dock->children));
+    EXPECT_STREQ(part->name, "sub-sub");
+    EXPECT_EQ(SYS_NextNode(&part->node), nullptr) << "the bay's own body row is skipped";
+    SA_FreeObject(ship);
+    EXPECT_EQ(gB3DBase->instances->count, 0u);
+    J3D_FreeAllCuts();
+}
