@@ -1,15 +1,18 @@
 #include "game/hooks.h"
 
 #include "engine3d/services.h"
+#include "flight/services.h"
 #include "game/debug_library.h"
 #include "game/exit_routine.h"
 #include "game/window_proc.h"
 #include "graphics2d/services.h"
 #include "input/services.h"
+#include "location/services.h"
 #include "savegame/services.h"
 #include "script/services.h"
 #include "sound/services.h"
 #include "system/services.h"
+#include "world/services.h"
 
 namespace {
 // The positional sound of an instance stops only while sound effects play.
@@ -33,4 +36,6 @@ void SYS_InstallHooks()
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gGraphicsHooks.lockTexture = R3D_LockTexture;
     gInputHooks.windowProcedure = SYS_WindowProc;
+    gWorldHooks.closeCockpitScene = HUD_CloseCockpitScene;
+    gWorldHooks.unloadLocation = SYS_UnloadLocation;
 }

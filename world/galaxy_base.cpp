@@ -42,3 +42,38 @@ void GS_ScriptAnswer(int32_t, int32_t value)
     gGalaxyBase->answerFlag = 1;
     gGalaxyBase->answerValue = value;
 }
+
+namespace {
+constexpr int32_t kNotifyScriptObject = 2100;
+constexpr int32_t kWorldBuildScriptObject = 2000;
+
+// Calls a world script function with its answer to the galaxy base's mailbox.
+void call_world(int32_t objectId, const char* name)
+{
+    gGalaxyBase->answerFlag = 0;
+    SE_CallFunction(SLOT_GS, 0, objectId, name, 1, 0);
+}
+} // namespace
+
+void GS_StopWorld()
+{
+    if (gGalaxyBase)
+        call_world(kNotifyScriptObject, "Stop");
+}
+
+void GS_DestroyWorld()
+{
+    GalaxyBase* base = gGalaxyBase;
+    if (!base)
+        return;
+    if (base->worldInitialised) {
+        call_world(kNotifyScriptObject, "Exit");
+        base->worldInitialised = 0;
+    }
+    if (base->worldBuilt) {
+        call_world(kWorldBuildScriptObject, "Destroy");
+        base->worldBuilt = 0;
+    }
+    call_world(kWorldBuildScriptObject, "DestroyStaticData");
+    base->buildStaticDataAnswer = 0;
+}

@@ -16,6 +16,10 @@ struct WorldHooks {
     void (*setHitShakeEnd)(int32_t time);
     // Hides the HUD and slides the cockpit body out.
     void (*slideCockpitOut)();
+    // Frees the cockpit scene with its HUD instances.
+    void (*closeCockpitScene)();
+    // Unloads the location (0: keep what the next location may use).
+    void (*unloadLocation)(int32_t freeAll);
 };
 
 extern WorldHooks gWorldHooks;

@@ -1,7 +1,9 @@
 #include "world/object_removal.h"
 
 #include "engine3d/services.h"
+#include "graphics2d/services.h"
 #include "script/services.h"
+#include "world/galaxy_base.h"
 #include "world/hooks.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
@@ -264,4 +266,31 @@ void SA_StopTake(SAObject* sector)
         SE_ReplyToCaller(slot, sector->waitHandle, 0);
         sector->waitHandle = 0;
     }
+}
+
+void SA_TeardownWorld()
+{
+    GS_StopWorld();
+    GUI_FreeMessageLines();
+    B3D_EmptyTimedLists();
+    SA_FreeAllObjects();
+    if (gSceneSlots) {
+        B3DScene** scenes = gSceneSlots->scenes;
+        if (scenes[SCENE_GALAXY])
+            SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);
+        scenes[SCENE_GALAXY] = nullptr;
+        for (int slot : {SCENE_SECTOR, SCENE_CUT, SCENE_CUT2, SCENE_COMP, SCENE_COMP2}) {
+            if (scenes[slot])
+                B3D_SceneFree(scenes[slot]);
+            scenes[slot] = nullptr;
+        }
+        if (scenes[SCENE_DUST])
+            SA_FreeDustScene(scenes[SCENE_DUST]);
+        scenes[SCENE_DUST] = nullptr;
+    }
+    if (gWorldHooks.closeCockpitScene)
+        gWorldHooks.closeCockpitScene();
+    GS_DestroyWorld();
+    if (gWorldHooks.unloadLocation)
+        gWorldHooks.unloadLocation(0);
 }

@@ -20,6 +20,10 @@ bool SA_CanHold(const SAObject* container, const SAObject* object);
 int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container);
 // Frees every object and empties the four sector slots; the base stays.
 void SA_FreeAllObjects();
+// Tears the world down before a saved game is read: the world scripts stop, the message lines, effects,
+// objects and the views' scenes go, the cockpit scene closes, the world scripts end and the location is
+// unloaded.
+void SA_TeardownWorld();
 // Ends the take of a sector slot: its contents, the effect lists and its scene's instances go; a script
 // waiting on the sector is answered 0.
 void SA_StopTake(SAObject* sector);

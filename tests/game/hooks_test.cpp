@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine3d/services.h"
+#include "flight/services.h"
 #include "graphics2d/services.h"
+#include "location/services.h"
+#include "world/services.h"
 
 TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
 {
@@ -13,4 +16,12 @@ TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
     EXPECT_EQ(gGraphicsHooks.markTextureCacheEmpty, &R3D_MarkTextureCacheEmpty);
     EXPECT_EQ(gGraphicsHooks.forEachSceneViewport, &B3D_ForEachSceneViewport);
     EXPECT_EQ(gGraphicsHooks.lockTexture, &R3D_LockTexture);
+}
+
+TEST(Hooks, TheWorldTearsDownTheCockpitAndTheLocationThroughItsHooks)
+{
+    SYS_InstallHooks();
+    EXPECT_EQ(gWorldHooks.closeCockpitScene, &HUD_CloseCockpitScene);
+    EXPECT_EQ(gWorldHooks.unloadLocation, &SYS_UnloadLocation);
+    gWorldHooks = {};
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/world/world_fixture.h"
+#include "tools/scasm/assembler.h"
 
 using ObjectRemovalTest = WorldTest;
 
@@ -197,4 +198,84 @@ TEST_F(ObjectRemovalTest, ReferencesAreCountedOnTheirTargetAndGoWithTheirHolder)
     SA_FreeObject(hunter);
     EXPECT_EQ(ship->referenceCount, 0);
     EXPECT_EQ(SA_MissileData(missile)->target, nullptr);
+}
+
+TEST_F(ObjectRemovalTest, TheTeardownStopsTheScriptsAndFreesObjectsAndScenes)
+{
+    SE_FreeProgram();
+    const char* source = R"(
+.global calls = 0
+.object 2100
+    .func Stop()
+        load @calls
+        push 10
+        mul
+        push 1
+        add
+        store @calls
+        return 0
+    .endf
+    .func Exit()
+        load @calls
+        push 10
+        mul
+        push 2
+        add
+        store @calls
+        return 0
+    .endf
+.endobj
+.object 2000
+    .func Destroy()
+        load @calls
+        push 10
+        mul
+        push 3
+        add
+        store @calls
+        return 0
+    .endf
+    .func DestroyStaticData()
+        load @calls
+        push 10
+        mul
+        push 4
+        add
+        store @calls
+        return 0
+    .endf
+.endobj
+)";
+    const scasm::Assembly assembly = scasm::assemble(source);
+    ASSERT_TRUE(assembly.ok()) << assembly.messages();
+    folder_.write("L/003.obj", assembly.program);
+    folder_.write("L/003.pch", assembly.stackFile);
+    ASSERT_EQ(SE_LoadProgram(3), 1);
+    ASSERT_NE(GS_OpenGalaxyBase(), nullptr);
+    gGalaxyBase->worldBuilt = 1;
+    gGalaxyBase->worldInitialised = 1;
+    SceneSlots slots = {};
+    slots.scenes[SCENE_SECTOR] = B3D_SceneAlloc();
+    slots.scenes[SCENE_COMP2] = B3D_SceneAlloc();
+    gSceneSlots = &slots;
+    SAObject* sector = makeSector();
+    SA_MoveObjectIntoContainer(make(SAC_SHIP, 1), sector);
+    B3D_InstAddToScene(B3D_InstAlloc(), slots.scenes[SCENE_SECTOR]);
+    static std::vector<int32_t> hooks;
+    hooks.clear();
+    gWorldHooks.closeCockpitScene = [] { hooks.push_back(gStoryBase->globals[0]); };
+    gWorldHooks.unloadLocation = [](int32_t freeAll) { hooks.push_back(100 + freeAll); };
+
+    SA_TeardownWorld();
+    EXPECT_EQ(gStoryBase->globals[0], 1234) << "Stop, then Exit, Destroy and DestroyStaticData";
+    EXPECT_EQ(hooks, (std::vector<int32_t> {1, 100})) << "the cockpit closes after Stop, the location last";
+    EXPECT_EQ(gObjectBase->ids->count, 0u);
+    EXPECT_EQ(gObjectBase->sectors[0], nullptr);
+    for (B3DScene* scene : slots.scenes)
+        EXPECT_EQ(scene, nullptr);
+    EXPECT_EQ(gB3DBase->instances->count, 0u);
+    EXPECT_EQ(gGalaxyBase->worldBuilt, 0);
+    EXPECT_EQ(gGalaxyBase->worldInitialised, 0);
+    gSceneSlots = nullptr;
+    GS_CloseGalaxyBase();
 }
