@@ -176,6 +176,32 @@ void set_glide(SACall& c)
     c.reply(0);
 }
 
+// The object stands at an offset in the reference's frame; its rotation stays.
+void set_relative_pos(SACall& c)
+{
+    SAObject* object = c.object(1);
+    SAObject* ref = c.object(2);
+    const Fixed offset[3] = {c.arg(3), c.arg(4), c.arg(5)};
+    if (object && object->inst && ref && ref->inst) {
+        Fixed turned[3];
+        SYS_FixVecMulMat(offset, ref->inst->rotation, turned);
+        const Fixed* base = ref->inst->position;
+        B3D_InstSetPos(object->inst,
+            static_cast<Fixed>(static_cast<uint32_t>(base[0]) + static_cast<uint32_t>(turned[0])),
+            static_cast<Fixed>(static_cast<uint32_t>(base[1]) + static_cast<uint32_t>(turned[1])),
+            static_cast<Fixed>(static_cast<uint32_t>(base[2]) + static_cast<uint32_t>(turned[2])));
+    }
+    c.reply(0);
+}
+
+// The docking-close test has no work: it answers 0.
+void check_docking_close(SACall& c)
+{
+    c.object(1);
+    c.object(2);
+    c.reply(0);
+}
+
 void set_max_avoid_shield(SACall& c)
 {
     SAShipData* ship = SA_ShipData(c.object(1));
@@ -348,7 +374,9 @@ void SA_AddObjectRows(SARow rows[])
     rows[53] = dump_sector_scene;
     rows[54] = get_relation;
     rows[66] = get_tracking_aim;
+    rows[59] = set_relative_pos;
     rows[85] = set_glide;
+    rows[90] = check_docking_close;
     rows[96] = set_max_avoid_shield;
     rows[124] = set_flags;
     rows[125] = get_flags;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "tests/world/world_fixture.h"
 
 using SALibraryTest = WorldTest;
@@ -416,4 +419,22 @@ TEST_F(SALibraryTest, OpenHangarDoorsActsOnContainersOnly)
     EXPECT_EQ(SA_StationData(station)->bay.createTime, 10000);
     EXPECT_EQ(sa("SA_OpenHangarDoors", {fighter->id}), 0);
     EXPECT_EQ(SA_ShipData(fighter)->bay.createTime, before);
+}
+
+TEST_F(SALibraryTest, SetRelativePosPlacesInTheReferencesFrameWithoutScaling)
+{
+    SAObject* ref = make(SAC_STATION);
+    SAObject* object = make(SAC_SHIP, 1);
+    B3D_InstSetPos(ref->inst, kFixedOne, 0, 0);
+    B3D_InstSetRot(ref->inst, 0, 0x4000, 0);
+    ref->inst->size = 10 * kFixedOne;
+    Fixed rotation[9];
+    std::copy(std::begin(object->inst->rotation), std::end(object->inst->rotation), rotation);
+    EXPECT_EQ(sa("SA_SetRelativePos", {object->id, ref->id, 0, 0, 2 * kFixedOne}), 0);
+    const Fixed* forward = &ref->inst->rotation[6];
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(object->inst->position[i], ref->inst->position[i] + 2 * forward[i], 2) << i;
+    EXPECT_TRUE(std::equal(std::begin(rotation), std::end(rotation), object->inst->rotation));
+    EXPECT_EQ(sa("SA_CheckDockingClose", {object->id, ref->id}), 0);
+    EXPECT_FALSE(scriptError());
 }
