@@ -58,11 +58,12 @@ bool candidate(const SAObject* object, const SAObject* viewer)
         && object->mainType != SAC_PLANET && object->inst;
 }
 
-SAObject* first_after(ListHead* contents, SAObject* container, SAObject* after)
+// The node to start from: the successor of `after` when it lies in this container, else the first.
+ListNode* first_after(ListHead* contents, const SAObject* container, SAObject* after)
 {
     if (after && after->container == container)
-        return SYS_NextNode(&after->node) ? SA_ObjectOf(SYS_NextNode(&after->node)) : nullptr;
-    return SYS_FirstNode(contents) ? SA_ObjectOf(SYS_FirstNode(contents)) : nullptr;
+        return after->node.next;
+    return contents->head;
 }
 } // namespace
 
@@ -174,11 +175,11 @@ SAObject* SA_FindInContainer(
     ListHead* contents = SA_Contents(container);
     if (!contents)
         return nullptr;
-    for (SAObject* object = first_after(contents, container, after); object;) {
+    // The list's tail node is the only one whose next is null.
+    for (ListNode* node = first_after(contents, container, after); node->next; node = node->next) {
+        SAObject* object = SA_ObjectOf(node);
         if (object->mainType == mainType && (!bySubType || object->subType == subType))
             return object;
-        ListNode* next = SYS_NextNode(&object->node);
-        object = next ? SA_ObjectOf(next) : nullptr;
     }
     return nullptr;
 }
