@@ -655,11 +655,7 @@ char* load_body_text(int32_t n, char* name, uint32_t nameSize, uint32_t* size)
     void* block = nullptr;
     if (gSystemBase && (gSystemBase->runFlags & RUNF_PACKED)) {
         B3D_BodyFileName(n, true, name, nameSize);
-        block = SYS_LoadPackedFile(name);
-        if (block && gLastFileSize == 0) {
-            SYS_FreeMem(block, 0);
-            block = nullptr;
-        }
+        block = SYS_LoadPackedFile(name); // never an empty one either
     }
     if (!block) {
         B3D_BodyFileName(n, false, name, nameSize);

@@ -55,9 +55,11 @@ Point centre_of(const Shape& shape, const std::vector<int32_t>& face)
     return {sum.x / n, sum.y / n, sum.z / n};
 }
 
-// The loader's normal direction of a face: (V1 - V0) x (V2 - V0).
+// The loader's normal direction of a face: (V1 - V0) x (V2 - V0); none for fewer than three corners.
 Point face_normal(const Shape& shape, const std::vector<int32_t>& face)
 {
+    if (face.size() < 3)
+        return {};
     const Point v0 = shape.points[face[0]];
     return cross(shape.points[face[1]] - v0, shape.points[face[2]] - v0);
 }
