@@ -1,0 +1,148 @@
+// Body files: the input is the text of body 1, read as the game reads "V/00001.bod". A body that loads
+// must be whole (every count inside its limit, every corner and centre inside its group's vertices, every
+// vertex inside the unit cube), its packed form must load to the same body, and every load, failed or
+// not, must give back all it took. A file that would end the program is a failure of the load here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine3d/services.h"
+#include "fuzz/fuzz_common.h"
+#include "system/services.h"
+#include "tools/bodies/body_writer.h"
+#include "tools/mkpack/mkpack.h"
+
+namespace {
+const std::string& text_name()
+{
+    static const std::string name = bodies::file_name(1, false);
+    return name;
+}
+const std::string& packed_name()
+{
+    static const std::string name = bodies::file_name(1, true);
+    return name;
+}
+
+void set_up_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    static SystemBase base {};
+    base.description = &gSystemDescription;
+    gSystemBase = &base;
+    SYS_BuildTrigTables();
+    if (!B3D_OpenBase())
+        __builtin_trap();
+    // The body table makes its buckets on its first entry and keeps them; make them now, so that every
+    // input starts from the same memory.
+    SYS_IdTableAdd(gB3DBase->bodyTable, 0, 1);
+    SYS_IdTableRemove(gB3DBase->bodyTable, 0);
+    done = true;
+}
+
+void check(bool whole)
+{
+    if (!whole)
+        __builtin_trap();
+}
+
+bool inside_cube(const Fixed v[3], Fixed half)
+{
+    for (int c = 0; c < 3; ++c)
+        if (v[c] < -half || v[c] > half)
+            return false;
+    return true;
+}
+
+bool inside_unit_cube(const Fixed v[3])
+{
+    return inside_cube(v, kFixedOne);
+}
+
+// A unit normal's components may pass 1.0 by the rounding of its length.
+constexpr Fixed kNormalBound = kFixedOne + 256;
+
+void check_part(const B3DPart& part, const B3DDetailGroup& group)
+{
+    check(part.polygonCount >= 1 && part.polygonCount <= kBodyMaxPolygons && part.polygons);
+    check(part.useCount == 1 && !part.mesh && !part.secondMesh);
+    for (int32_t k = 0; k < part.polygonCount; ++k) {
+        const B3DPolygon& polygon = part.polygons[k];
+        check(polygon.cornerCount >= 0 && polygon.cornerCount <= kBodyMaxCorners);
+        check((polygon.cornerCount > 0) == (polygon.cornerIndices != nullptr));
+        check((polygon.cornerCount > 0) == (polygon.corners != nullptr));
+        check((polygon.flags & 1u) == 0);
+        for (int32_t c = 0; c < polygon.cornerCount; ++c)
+            check(polygon.cornerIndices[c] >= 0 && polygon.cornerIndices[c] < group.vertexCount);
+        check(inside_cube(polygon.normal, kNormalBound));
+    }
+    check(inside_unit_cube(part.centre) && inside_unit_cube(part.boxCentre));
+}
+
+void check_whole(const B3DBody* body)
+{
+    check(body->number == 1 && body->groupCount >= 1 && body->groupCount <= kBodyMaxGroups && body->groups);
+    check(body->materialCount >= 0 && body->materialCount <= kBodyMaxMaterials);
+    check((body->materialCount > 0) == (body->materials != nullptr));
+    check(body->laserMountCount <= kBodyMaxLaserMounts && body->engineGlowCount <= kBodyMaxEngineGlows);
+    check(body->glowCount <= kBodyMaxGlows && body->pointCount <= kBodyMaxPoints);
+    check(!body->collisionModel && body->lastVariant == 0);
+    for (int32_t g = 0; g < body->groupCount; ++g) {
+        const B3DDetailGroup& group = *body->groups[g];
+        check(group.vertexCount >= 1 && group.vertexCount <= kBodyMaxVertices && group.vertices);
+        check(group.partCount >= 0 && group.partCount <= kBodyMaxParts);
+        check((group.partCount > 0) == (group.parts != nullptr) && group.useCount == 1);
+        check(group.size == body->groups[0]->size && inside_unit_cube(group.extents));
+        for (int32_t v = 0; v < group.vertexCount; ++v)
+            check(inside_unit_cube(group.vertices[v]));
+        for (int32_t p = 0; p < group.partCount; ++p)
+            check_part(*group.parts[p], group);
+    }
+}
+
+// Loads body 1 afresh with the run flags; the listing of what loaded, or empty.
+std::string load(uint32_t runFlags)
+{
+    gSystemBase->runFlags = runFlags;
+    B3DBody* body = B3D_TryLoadBody(1);
+    if (!body) {
+        if (!B3D_BodyLoadFailure()[0] || B3D_FindLoadedBody(1))
+            __builtin_trap();
+        return "";
+    }
+    check_whole(body);
+    std::string listing = bodies::describe(*body);
+    B3D_FreeBody(body);
+    return listing;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    set_up_once();
+    SYS_FlushMemCaches();
+    const uint64_t before = gAllocatedBytes;
+
+    set_fuzz_file(packed_name().c_str(), "", 0);
+    set_fuzz_file(text_name().c_str(), data, size);
+    const std::string text = load(0);
+    if (!text.empty()) {
+        // The same text packed loads to the same body; the text form is then unreadable, so that it
+        // cannot stand in for the packed one.
+        std::string packed;
+        if (!mkpack::pack(std::string(reinterpret_cast<const char*>(data), size), &packed))
+            __builtin_trap();
+        set_fuzz_file(packed_name().c_str(), packed.data(), packed.size());
+        set_fuzz_file(text_name().c_str(), "", 0);
+        if (load(RUNF_PACKED) != text)
+            __builtin_trap();
+    }
+
+    SYS_FlushMemCaches();
+    if (gAllocatedBytes != before)
+        __builtin_trap();
+    return 0;
+}
