@@ -3,6 +3,7 @@
 # face. Our bodies tool writes each as V/NNNNN.bod of the data root and packs it into V/NNNNN.pbd, after
 # checking that it loads as the game loads it. A check loads both forms back and compares them.
 set(shared_body_rules
+    "missile 27 307"
     "menu 389 458 459 460 480 485 523"
     "flare 89 90 91 94 96 98 132 224"
     "effect 30 50 97 100 107 109 116 144 200 214 265 337 338 339 340")

@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
 #include "tools/bodies/body_source.h"
+#include "world/world_constants.h"
 
 namespace {
 constexpr Fixed kOne = kFixedOne;
@@ -471,9 +472,13 @@ TEST_F(BodyWriter, GivesEveryGlyphOfAFaceTheSameScale)
 // The bodies that the sample tree must hold, and what the engine and the world need of some of them.
 TEST_F(BodyWriter, TheSampleTreeHoldsEveryBodyTheGameAsksFor)
 {
-    const int32_t numbers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 22, 24, 29, 30, 31, 50, 60, 63, 68, 89, 90,
-        91, 92, 94, 96, 97, 98, 100, 107, 109, 116, 132, 144, 174, 195, 200, 214, 224, 258, 260, 264, 265,
-        337, 338, 339, 340, 389, 458, 459, 460, 480, 481, 482, 485, 523};
+    const int32_t numbers[] = {0, 8, 10, 22, 24, 29, 30, 31, 50, 60, 63, 68, 89, 90, 91, 92, 94, 96, 97, 98,
+        100, 107, 109, 116, 132, 144, 195, 200, 214, 224, 258, 260, 264, 265, 337, 338, 339, 340, 389, 458,
+        459, 460, 480, 481, 482, 485, 523,
+        // The bodies of the world's own numbers and of its types.
+        kSunBody, kCameraObjectBody, kPreLaunchMissileBody, kShotBody, kPlanetBody, kStationBody,
+        kStation2Body, kCarrierBody, kFighterBody, kCockpitBody, kLaserBody, kShieldBody, kMissileBody,
+        kWareBody, kStaticBody, kGateBody, kBeaconBody};
     std::vector<int32_t> all(std::begin(numbers), std::end(numbers));
     for (int32_t n = 600; n <= 702; ++n)
         all.push_back(n);
@@ -499,17 +504,22 @@ TEST_F(BodyWriter, TheSampleTreeHoldsEveryBodyTheGameAsksFor)
     // The cockpit shows the instrument slots; the ships have laser mounts and engine glows, the
     // station a docking point.
     std::vector<int16_t> textures;
-    const B3DBody* cockpit = B3D_FindLoadedBody(11);
+    const B3DBody* cockpit = B3D_FindLoadedBody(kCockpitBody);
     for (int32_t m = 0; m < cockpit->materialCount; ++m)
         textures.push_back(cockpit->materials[m].words[kMaterialTextureWord]);
     EXPECT_EQ(textures, (std::vector<int16_t> {0, 56, 61, 65, 66}));
-    for (int32_t n : {1, 2}) {
+    for (int32_t n : {kCarrierBody, kFighterBody, kMissileBody}) {
+        if (n == kMissileBody) {
+            EXPECT_EQ(B3D_FindLoadedBody(n)->engineGlowCount, 1);
+            continue;
+        }
         EXPECT_GE(B3D_FindLoadedBody(n)->laserMountCount, 1) << n;
         EXPECT_GE(B3D_FindLoadedBody(n)->engineGlowCount, 1) << n;
         for (int32_t k = 0; k < B3D_FindLoadedBody(n)->laserMountCount; ++k)
             EXPECT_EQ(B3D_FindLoadedBody(n)->laserMounts[k].direction[2], kOne) << n;
     }
-    EXPECT_EQ(B3D_FindLoadedBody(3)->pointCount, 1);
+    for (int32_t n : {kStationBody, kStation2Body})
+        EXPECT_EQ(B3D_FindLoadedBody(n)->pointCount, 1) << n;
 }
 
 } // namespace
