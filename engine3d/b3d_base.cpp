@@ -9,6 +9,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_slots.h"
 #include "engine3d/takes.h"
+#include "engine3d/texture_slots.h"
 #include "graphics2d/services.h"
 #include "script/services.h"
 #include "system/services.h"
@@ -71,6 +72,7 @@ void B3D_CloseBase()
     B3DBase* base = gB3DBase;
     if (!base)
         return;
+    R3D_FreeTextureFormats();
     SYS_IdTableFree(base->textures);
     base->textures = nullptr;
     SYS_IdTableFree(base->cuts);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine3d/b3d_base.h"
 #include "graphics2d/services.h"
 #include "tests/graphics2d/test_screen.h"
+#include "tests/support/test_system_base.h"
+#include "tests/support/texture_device.h"
 
 namespace {
 // A 16-bit screen with the GUI palette, and the 3-D base with cleared slots.
@@ -17,13 +21,18 @@ protected:
         ASSERT_EQ(GUI_InitPens(), 1);
         ASSERT_NE(B3D_OpenBase(), nullptr);
         R3D_ClearTextureSlots();
+        textures.emplace(screen.record());
+        ASSERT_TRUE(textures->chosen());
     }
     void TearDown() override
     {
         R3D_FreeTextures();
+        textures.reset();
         B3D_CloseBase();
     }
+    TestSystemBase system;
     TestScreen screen = TestScreen::Rgb565();
+    std::optional<TextureDevice> textures;
 };
 } // namespace
 
@@ -62,11 +71,13 @@ TEST_F(TextureSlots, ModeZeroMarksTheBitmapChangedAndAnswersNone)
     EXPECT_EQ(gTextureSlots[65].bitmap, bitmap);
 }
 
-TEST_F(TextureSlots, NoSlotIsHandedOutBeforeThe3DBaseOrTheScreen)
+TEST_F(TextureSlots, NoSlotIsHandedOutBeforeThe3DBaseItsFormatsOrTheScreen)
 {
     B3D_CloseBase();
     EXPECT_EQ(R3D_LockTexture(65, 1), nullptr);
     ASSERT_NE(B3D_OpenBase(), nullptr);
+    EXPECT_EQ(R3D_LockTexture(65, 1), nullptr); // a new base has no formats yet
+    ASSERT_EQ(R3D_ChooseTextureFormats(), 1);
     DisplayRecord* display = gDisplay;
     gDisplay = nullptr;
     EXPECT_EQ(R3D_LockTexture(65, 1), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "tests/support/screen_fonts.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
+#include "tests/support/texture_device.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ protected:
         ASSERT_EQ(GUI_InitPens(), 1);
         ASSERT_NE(B3D_OpenBase(), nullptr);
         R3D_ClearTextureSlots();
+        textures.emplace(screen.record());
+        ASSERT_TRUE(textures->chosen());
         story.loadedLocation = 1;
         story.slots[SLOT_SE].completion = answer_se;
         story.slots[SLOT_SFX].completion = answer_sfx;
@@ -88,16 +92,21 @@ protected:
         GUI_FreeMessageLines();
         gStoryBase = savedStory;
         R3D_FreeTextures();
+        textures.reset();
         B3D_CloseBase();
         GUI_CloseFont(gFontOcr9_12);
         gFontOcr9_12 = nullptr;
         gHeap = kStandardHeap;
     }
     static RBM* band() { return gTextureSlots[kBandSlot].bitmap; }
+    // The band is a texture surface, read while it is locked.
     static uint16_t band_pixel(int x, int y)
     {
-        uint16_t v;
+        uint16_t v = 0;
+        if (RBM_LockBitmaps(nullptr, band()) == 2)
+            return v;
         std::memcpy(&v, RBM_Row(band(), y) + 2 * x, 2);
+        RBM_UnlockBitmaps(nullptr, band());
         return v;
     }
     static std::vector<const MessageLine*> queued()
@@ -111,6 +120,7 @@ protected:
     TempFolder folder {true};
     TestSystemBase system;
     TestScreen screen = TestScreen::Rgb565();
+    std::optional<TextureDevice> textures;
     StoryBase story {};
     StoryBase* savedStory = nullptr;
 };
