@@ -216,18 +216,18 @@ int32_t R3D_CacheClass(int32_t width, int32_t height, int16_t kind)
 int32_t R3D_CacheClock()
 {
     const int32_t gameTime = gSystemBase ? static_cast<int32_t>(gSystemBase->gameTime) : 0;
-    return SYS_ClockAdd(gameTime, gCacheClockOffset);
+    // The game time lies on the clock's circle already; only an offset needs the reduction.
+    return gCacheClockOffset ? SYS_ClockAdd(gameTime, gCacheClockOffset) : gameTime;
 }
 
 int32_t R3D_FindTextureSlot(int16_t n)
 {
     if (n < 0 || n >= kTextureSlots || !gMaterials[n].texture)
         return -1;
-    const int32_t depth = R3D_TextureDepth(n);
     R3DTextureSlot& slot = gTextureSlots[n];
     const int32_t p = slot.cachePage;
     if (!gD3DHardwareDevice)
-        return p == 0 ? find_software(n, depth) : -1;
+        return p == 0 ? find_software(n, R3D_TextureDepth(n)) : -1;
     gCachePageCount = R3D_AlphaTexturesOn() ? kCachePages : kCachePagesWithoutAlpha;
     // Page 0 is the software page, and a slot of no class has no page.
     if (p <= 0 || p >= gCachePageCount)
@@ -244,7 +244,7 @@ int32_t R3D_FindTextureSlot(int16_t n)
                 stamp(page[i]);
                 return answer(p, i);
             }
-    } else if (any_page_built() || !build_pages(depth) || gCacheEntryCounts[p] == 0) {
+    } else if (any_page_built() || !build_pages(R3D_TextureDepth(n)) || gCacheEntryCounts[p] == 0) {
         // Pages are built once, all at a time; a page that got no entry then stays without.
         return -1;
     }
