@@ -1,5 +1,6 @@
 // images: writes pictures in the system's formats from a text source, and loads pictures to check them.
 //   images FORMAT SOURCE OUTPUT   FORMAT: ilbm ilbm-plain ilbm24 pack pack16 raw raw16 raw24 raw32 jpeg
+//                                 jpeg-grey (one channel: alpha masks)
 //   images info FILE [FLAGS]      loads FILE, a name in the working folder (the data root) as the game
 //                                 names its files, as a bitmap (FLAGS in hex, default 0x4: 8-bit chunky)
 #include <cstdio>
@@ -59,6 +60,8 @@ std::string convert(const std::string& format, const images::Picture& picture)
         return images::WriteIlbm(picture, 24);
     if (format == "jpeg")
         return images::WriteJpeg(picture);
+    if (format == "jpeg-grey")
+        return images::WriteJpeg(picture, {90, true, false});
     std::unique_ptr<RBM, Freer> bitmap;
     if (format == "pack" || format == "raw")
         bitmap.reset(images::MakePenBitmap(picture, false, 8));
