@@ -1,6 +1,7 @@
 #include "graphics2d/bitmap_surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics2d/bitmap.h"
 #include "graphics2d/blit_rect.h"
@@ -204,7 +205,9 @@ int32_t RBM_CreatePixels(RBM* bitmap)
     }
     if (in_system_memory(surface))
         gSystemMemorySurfaceBytes += surface_bytes(surface);
-    RBM old = *bitmap;
+    // A view's record ends at its surface field; only that much of it may be read.
+    RBM old {};
+    std::memcpy(&old, bitmap, RBM_IsView(bitmap) ? kViewRecordSize : kFullRecordSize);
     if (!RBM_AttachSurface(bitmap, surface)) {
         release_surface(surface);
         bitmap->surface->surface = nullptr;

@@ -235,3 +235,17 @@ TEST_F(TextureSurfaces, AJpegPictureLoadedAsATextureGetsEveryMipLevel)
     ASSERT_NE(texture, nullptr);
     expect_halved_chain(texture.get());
 }
+
+TEST_F(TextureSurfaces, AViewRecordGetsATextureSurfaceWithoutReadingPastItsEnd)
+{
+    gTextureSurfaceFormat = kFormat565;
+    for (uint32_t extra : {0u, static_cast<uint32_t>(RBMF_MIPMAP)}) {
+        Bitmap view(RBM_AllocBitmap(64, 64, 16, (kTextureFlags & ~RBMF_MIPMAP) | RBMF_VIEW | extra));
+        ASSERT_NE(view, nullptr) << extra;
+        EXPECT_TRUE(RBM_IsView(view.get()));
+        ASSERT_NE(view->surface, nullptr);
+        EXPECT_NE(view->surface->texture, nullptr) << extra;
+        EXPECT_EQ(view->width, 64);
+        EXPECT_EQ(view->depth, 16);
+    }
+}
