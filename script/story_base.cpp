@@ -15,6 +15,7 @@
 
 StoryBase* gStoryBase = nullptr;
 int32_t gScriptError = 0;
+void (*gScriptErrorObserver)(const char* position) = nullptr;
 IdTable* gEmptyScriptTable = nullptr;
 
 namespace {
@@ -151,7 +152,9 @@ void SE_ResetGlobals()
 void SE_ReportScriptError()
 {
     gScriptError = 1;
-    SE_GetDebugAddress();
+    const char* position = SE_GetDebugAddress();
+    if (gScriptErrorObserver)
+        gScriptErrorObserver(position);
 }
 
 int32_t SE_AnswerError(int32_t callerSlot, int32_t callerHandle)

@@ -93,6 +93,8 @@ struct StoryBase {
 
 extern StoryBase* gStoryBase;
 extern int32_t gScriptError;
+// Told the position text of every script error when set (tools and tests that follow a run).
+extern void (*gScriptErrorObserver)(const char* position);
 // The table every freshly allocated script table shares until its first pair.
 extern IdTable* gEmptyScriptTable;
 
