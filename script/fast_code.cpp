@@ -11,7 +11,7 @@
 
 namespace {
 // An entry is decoded from at most this many instructions, so it reads at most kReadWords code words.
-constexpr int kMaxParts = 5;
+constexpr int kMaxParts = 6;
 constexpr uint32_t kReadWords = kMaxParts * 5;
 
 struct Part {
@@ -65,9 +65,9 @@ bool inside(int32_t target, uint32_t length)
     return target >= 0 && static_cast<uint32_t>(target) < length;
 }
 
-SEInsn make(uint16_t kind, uint32_t words, int32_t a = 0, int32_t b = 0, int32_t c = 0)
+SEInsn make(uint16_t kind, uint32_t words, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
 {
-    return {kind, static_cast<uint16_t>(words), a, b, c};
+    return {kind, static_cast<uint16_t>(words), a, b, c, d};
 }
 
 // The fused instruction of the parts, or false when they form none. n parts were decoded.
@@ -84,6 +84,11 @@ bool fuse(const Part* p, int n, uint32_t length, SEInsn* out)
         auto step = static_cast<uint32_t>(p[1].value);
         if (p[2].op == OP_SUB)
             step = 0u - step;
+        if (n >= 6 && p[5].op == OP_JMP && inside(p[5].value, length)) {
+            *out
+                = make(FK_BUMP_JMP, words(6), p[0].value, static_cast<int32_t>(step), p[3].value, p[5].value);
+            return true;
+        }
         *out = make(FK_BUMP, words(5), p[0].value, static_cast<int32_t>(step), p[3].value);
         return true;
     }
@@ -116,6 +121,10 @@ bool fuse(const Part* p, int n, uint32_t length, SEInsn* out)
     }
     if (n >= 2 && p[0].op == OP_LDC && p[1].op == OP_AGET) {
         *out = make(FK_LDC_AGET, words(2), p[0].value);
+        return true;
+    }
+    if (n >= 3 && p[0].op == OP_ADD && p[1].op == OP_STC && p[2].op == OP_DROP) {
+        *out = make(FK_ADD_STC_DROP, words(3), p[1].value);
         return true;
     }
     if (n >= 2 && p[0].op == OP_STC && p[1].op == OP_DROP) {

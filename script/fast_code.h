@@ -21,6 +21,8 @@ enum FastKind : uint16_t {
     FK_JZ, // jz a, a inside the code
     FK_JNZ, // jnz a, a inside the code
     FK_BUMP, // ldc a; push b; add; stc c; drop
+    FK_BUMP_JMP, // the same, then jmp d, d inside the code
+    FK_ADD_STC_DROP, // add; stc a; drop
     FK_LDC_LDC_AGET, // ldc a; ldc b; aget
     FK_LDC_LDC_ASET_DROP, // ldc a; ldc b; aset; drop
     FK_LDC_AGET, // ldc a; aget
@@ -48,6 +50,7 @@ struct SEInsn {
     int32_t a;
     int32_t b;
     int32_t c;
+    int32_t d;
 };
 
 // Makes the internal form of the loaded code into the StoryBase; 1 when done, 0 when no memory was

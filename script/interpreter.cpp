@@ -233,6 +233,8 @@ int32_t SE_RunTask(SETask* task)
         &&fk_jz,
         &&fk_jnz,
         &&fk_bump,
+        &&fk_bump_jmp,
+        &&fk_add_stc_drop,
         &&fk_ldc_ldc_aget,
         &&fk_ldc_ldc_aset_drop,
         &&fk_ldc_aget,
@@ -430,17 +432,31 @@ fk_jnz:
         ENTER();
     }
     STEP();
-fk_bump : {
+fk_bump:
+fk_bump_jmp : {
     // ldc a; push b; add; stc c; drop: the cell stc writes lies c - 2 cells above the top, or is the
     // pushed sum itself, which the drop takes away again.
     uint32_t used = USED();
-    if (!CELL_OK(in->a, used) || !CELL_OK(in->c, used + 1) || FREE() < 2)
+    if (!CELL_OK(in->a, used) || !CELL_OK(in->c, used + 1) || FREE() < 2
+        || (op == FK_BUMP_JMP && gScriptTransferBudget <= 0))
         UNFUSE();
     int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(top[in->a - 1]) + static_cast<uint32_t>(in->b));
     if (in->c >= 2)
         top[in->c - 2] = sum;
-    STEP();
+    if (op == FK_BUMP)
+        STEP();
+    --gScriptTransferBudget;
+    pc = static_cast<uint32_t>(in->d);
+    ENTER();
 }
+fk_add_stc_drop:
+    if (USED() < 2 || !CELL_OK(in->a, USED() - 1))
+        UNFUSE();
+    top[1] = static_cast<int32_t>(static_cast<uint32_t>(top[1]) + static_cast<uint32_t>(top[0]));
+    ++top;
+    top[in->a - 1] = top[0];
+    ++top;
+    STEP();
 fk_ldc_ldc_aget : {
     uint32_t used = USED();
     if (!CELL_OK(in->a, used) || !CELL_OK(in->b, used + 1) || FREE() < 2)

@@ -192,7 +192,7 @@ std::vector<std::pair<int32_t, std::string>> functions_to_start()
 }
 
 // Loads the program into a fresh StoryBase and runs it for a few frames on one of the two forms.
-std::vector<std::string> run(const Program& program, bool reference)
+std::vector<std::string> run(const Program& program, bool reference, const std::vector<int32_t>& args)
 {
     std::vector<std::string> trace;
     gTrace = &trace;
@@ -217,7 +217,8 @@ std::vector<std::string> run(const Program& program, bool reference)
         for (const auto& [object, name] : functions_to_start())
             if (gStoryBase->loadedLocation) {
                 note("start " + std::to_string(object) + " " + name);
-                SE_CallFunction(kRequesterSlot, 1, object, name.c_str(), 1, 3, 1, -2, 0x7fffffff);
+                SE_CallFunctionWithValues(kRequesterSlot, 1, object, name.c_str(), 1,
+                    static_cast<int32_t>(args.size()), args.data());
             }
         for (int frame = 0; frame < kFrames && gStoryBase->loadedLocation; ++frame) {
             std::vector<std::pair<int32_t, int32_t>> kept;
@@ -240,10 +241,14 @@ std::vector<std::string> run(const Program& program, bool reference)
 }
 
 // Runs the program both ways; the first line where the traces part is the failure's message.
-void expect_same_runs(const Program& program, const std::string& what)
+// Every function starts with these arguments unless a test gives others.
+const std::vector<int32_t> kArguments = {1, -2, 0x7fffffff};
+
+void expect_same_runs(
+    const Program& program, const std::string& what, const std::vector<int32_t>& args = kArguments)
 {
-    std::vector<std::string> plain = run(program, true);
-    std::vector<std::string> fast = run(program, false);
+    std::vector<std::string> plain = run(program, true, args);
+    std::vector<std::string> fast = run(program, false, args);
     size_t i = 0;
     while (i < plain.size() && i < fast.size() && plain[i] == fast[i])
         ++i;
@@ -375,7 +380,7 @@ private:
     {
         auto line = [](const std::string& s) { return "    " + s + "\n"; };
         std::string target = "F" + std::to_string(pick(functions));
-        switch (pick(32)) {
+        switch (pick(34)) {
         case 0:
         case 1:
             return line("ldc " + cell()) + line(push()) + line(pick(2) ? "add" : "sub")
@@ -435,6 +440,11 @@ private:
             return line(".word " + num(0, 0xffff));
         case 28:
             return line("self") + line(pick(2) ? "new" : "del");
+        case 30:
+            return line("ldc " + cell()) + line(push()) + line(pick(2) ? "add" : "sub")
+                + line("stc " + cell()) + line("drop") + line("jmp " + label(labels));
+        case 31:
+            return line(push()) + line("ldc " + cell()) + line("add") + line("stc " + cell()) + line("drop");
         case 29: {
             // Indexed access to the array of global 0 (4 cells) through cells, at indices on both sides of
             // its ends.
@@ -459,6 +469,122 @@ private:
     std::mt19937 random_;
 };
 } // namespace
+
+// Loops in the shapes the assembler emits: counters, sums over an array, recursion, with the jumps
+// that close them.
+constexpr const char* kLoops = R"(
+.extern "X_Now", "X_Later"
+.func Count(n)
+    reserve auto
+    .locals i, s
+loop:
+    load $i
+    load $n
+    lt
+    jz done
+    load $s
+    load $i
+    push 3
+    mul
+    push 7
+    add
+    push 1000
+    mod
+    add
+    store $s
+    drop
+    load $i
+    push 1
+    add
+    store $i
+    drop
+    jmp loop
+done:
+    return $s
+.endf
+
+.func Fib(n)
+    reserve auto
+    load $n
+    push 2
+    lt
+    jz recurse
+    return $n
+recurse:
+    load $n
+    push 1
+    sub
+    push 1
+    calla &Fib, "Fib"
+    load $n
+    push 2
+    sub
+    push 1
+    calla &Fib, "Fib"
+    add
+    return
+.endf
+
+.func Arrays(n)
+    reserve auto
+    .locals i, s, a
+    adj -6
+    push 6
+    mkarr
+    store $a
+    drop
+fill:
+    load $i
+    push 7
+    lt
+    jz filled
+    load $i
+    push 2
+    mul
+    load $i
+    load $a
+    aset
+    drop
+    lib "X_Later"
+    drop
+    load $i
+    push 1
+    add
+    store $i
+    drop
+    jmp fill
+filled:
+    push -1
+    store $i
+    drop
+sum:
+    load $i
+    push 6
+    le
+    jz done
+    load $s
+    load $i
+    load $a
+    aget
+    add
+    store $s
+    drop
+    load $i
+    push 1
+    add
+    store $i
+    drop
+    jmp sum
+done:
+    return $s
+.endf
+)";
+
+TEST(FastFormTest, LoopsRunAlike)
+{
+    for (int32_t n : {0, 1, 2, 12})
+        expect_same_runs(assemble(kLoops, "loops"), "loops", {n});
+}
 
 TEST(FastFormTest, SampleScriptsRunAlike)
 {
