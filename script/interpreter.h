@@ -14,6 +14,9 @@ constexpr int32_t kMaxNestedRuns = 64;
 extern int64_t gScriptTransferBudget;
 // Runs of SE_RunTask now on the C stack.
 extern int32_t gNestedRuns;
+// When set, tasks run on the code as it stands, one instruction at a time, instead of on its internal
+// form (script/fast_code.h): the reference the internal form is tested against.
+extern bool gScriptReferenceForm;
 
 // Answers 1 after the task waited, ended or was killed, and 0 when the program must not be stepped
 // further this frame (a dispatcher answered 0, the task vanished during a library call, or the

@@ -11,10 +11,6 @@
 extern const int32_t* gArgArea;
 extern const int32_t* gArgEnd;
 
-// When set, tasks run on the code as it stands, one instruction at a time, instead of on its internal
-// form: the reference the internal form is tested against.
-extern bool gScriptReferenceForm;
-
 // Keeps the task's record and cells alive while its run is on the C stack, and names it as the
 // running task for error reports until the run ends.
 struct TaskRun {

@@ -19,7 +19,6 @@
 #include "script/call_by_name.h"
 #include "script/fast_code.h"
 #include "script/interpreter.h"
-#include "script/interpreter_internal.h"
 #include "script/program.h"
 #include "script/script_objects.h"
 #include "script/script_values.h"
