@@ -214,10 +214,9 @@ intptr_t SYS_WindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
         }
         return 0;
     case MM_MCINOTIFY:
-        if (gAudioDevice && gAudioDevice->completion && wParam == MCI_NOTIFY_SUCCESSFUL
-            && (static_cast<uint32_t>(lParam) == gAudioDevice->mciDevices[0]
-                || static_cast<uint32_t>(lParam) == gAudioDevice->mciDevices[1]))
-            gAudioDevice->completion(static_cast<int32_t>(wParam));
+        if (gAudioDevice && gAudioDevice->completion && wParam == MCI_NOTIFY_SUCCESSFUL && gCDDevice != 0
+            && static_cast<uint32_t>(lParam) == gCDDevice)
+            gAudioDevice->completion();
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "platform/ddraw/sdl_ddraw.h"
+#include "platform/dsound/dsound.h"
 #include "platform/jpeg/jpeg.h"
 #include "platform/os/sdl_window.h"
 #include "platform/real_backends.h"
@@ -9,4 +10,5 @@ void PLAT_UseRealBackEnds()
     gDDraw = &kSdlDDraw;
     gD3D = &kGlD3D;
     gJpeg = &kTurboJpeg;
+    gSound = &kOpenAlSound;
 }

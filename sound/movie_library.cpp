@@ -52,6 +52,7 @@ void MOV_FreeMovieRecord(MOVMovie* movie)
 
 // First form: no stream can be opened before the movie player exists, so there is nothing to release.
 void MOV_CloseStream(MOVStream*) { }
+void MOV_SetStreamVolume(MOVStream*, int32_t) { }
 
 // First form: nothing plays.
 int32_t MOV_UpdateMovies()

@@ -39,6 +39,8 @@ void MOV_CloseLibrary();
 void MOV_FreeMovieRecord(MOVMovie* movie);
 // Stops and releases a movie stream.
 void MOV_CloseStream(MOVStream* stream);
+// The volume of a stream's sound, in millibels.
+void MOV_SetStreamVolume(MOVStream* stream, int32_t millibels);
 // The per-frame movie step: next frames, ends and loops. Its answer is the logic step's.
 int32_t MOV_UpdateMovies();
 int32_t MOV_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);

@@ -14,6 +14,7 @@
 #include "input/services.h"
 #include "platform/d3d/d3d_common.h"
 #include "platform/ddraw/memory_ddraw.h"
+#include "platform/dsound/recording_dsound.h"
 #include "platform/os/scripted_os.h"
 #include "script/services.h"
 #include "sound/services.h"
@@ -49,6 +50,7 @@ protected:
     {
         scripted_os_reset();
         memory_ddraw_reset();
+        recording_sound_reset(); // a sound device that opens
         gMainWindow = 0;
         gDisplayDeviceIndex = -1;
         gD3DDriverIndex = -1;
@@ -95,6 +97,7 @@ protected:
         SE_FreeScriptValues(); // the texts of the text pages
         SE_CloseStoryBase();
         SFX_CloseAudioDevice();
+        gSound = &kNullSound;
         IN_Close();
         GUI_CloseScreen(1);
         SYS_CloseSystemBase(1);
@@ -190,7 +193,8 @@ TEST_F(DeviceReopen, TheSoundOpensTheAudioDeviceAgainFromTheSettings)
     gSystemBase->audioFlags = AUDF_EFFECTS | AUDF_MUSIC | AUDF_3D;
     ASSERT_EQ(GUI_ReopenDevices(REOPEN_SOUND), 1);
     ASSERT_NE(gAudioDevice, nullptr);
-    EXPECT_EQ(gAudioDevice->flags, AUDF_EFFECTS | AUDF_MUSIC | AUDF_3D);
+    // The settings' flags, and the mark of the device class that opened.
+    EXPECT_EQ(gAudioDevice->flags, AUDF_EFFECTS | AUDF_MUSIC | AUDF_3D | AUDF_DIRECTSOUND);
     EXPECT_EQ(gDisplay, display);
     EXPECT_EQ(gRedrawRequest, 1);
 }

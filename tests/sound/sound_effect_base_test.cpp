@@ -18,7 +18,7 @@ protected:
         SFXCacheNode& node = nodes[count++];
         node = {};
         node.id = id;
-        node.sample = sample;
+        node.sample = static_cast<SFXSample*>(sample);
         SYS_AddTail(&gSoundEffectBase->samples, &node.link);
         return &node;
     }
