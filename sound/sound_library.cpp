@@ -224,9 +224,17 @@ void CD_SetVolume(int32_t v)
 
 int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t, int32_t* args)
 {
+    int32_t values[kSFXArguments];
+    for (int k = 0; k < kSFXArguments; ++k)
+        values[k] = SE_Arg(args, k + 1); // argument 1 is the first of the script's call
+    return SFX_CallFunction(callerSlot, callerHandle, index, values);
+}
+
+int32_t SFX_CallFunction(int32_t callerSlot, int32_t callerHandle, int32_t index, const int32_t* args)
+{
     if (index < 0 || index >= kSFXFunctionCount || !gSoundEffectBase || !gAudioDevice || !gSystemBase)
         return SE_AnswerError(callerSlot, callerHandle);
-    auto arg = [&](int k) { return SE_Arg(args, k); };
+    auto arg = [&](int k) { return args[k]; };
     auto arg16 = [&](int k) { return static_cast<int16_t>(arg(k)); };
     SoundEffectBase* base = gSoundEffectBase;
     int32_t answer = 0;

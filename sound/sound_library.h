@@ -10,8 +10,13 @@ constexpr int32_t kInfoModuleSlots = 1204;
 constexpr int32_t kInfoLoadedModules = 1205;
 constexpr int32_t kInfoCachedSamples = 1206;
 
-// Runs library function `index`; always 1. An index outside the table answers 0 with a script error.
+constexpr int kSFXArguments = 6; // the most any function takes
+
+// Runs library function `index` with the arguments of the script's call; always 1.
 int32_t SFX_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args);
+// The same with the argument values read (kSFXArguments of them). An index outside the table answers 0
+// with a script error.
+int32_t SFX_CallFunction(int32_t callerSlot, int32_t callerHandle, int32_t index, const int32_t* args);
 // With caller slot 0 the handle is the module slot to fill and nothing is answered.
 void SFX_LoadMOD(int32_t callerSlot, int32_t callerHandle, const char* name);
 void SFX_PlayMOD(int32_t callerSlot, int32_t callerHandle, int32_t slot);
