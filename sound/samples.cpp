@@ -6,7 +6,6 @@
 #include "platform/dsound/dsound.h"
 #include "sound/audio_device.h"
 #include "sound/sound_effect_base.h"
-#include "system/byte_order.h"
 #include "system/services.h"
 
 int32_t gSampleError = SMPE_NONE;
