@@ -1,3 +1,4 @@
+#include "platform/cdaudio/cdaudio.h"
 #include "platform/ddraw/sdl_ddraw.h"
 #include "platform/dsound/dsound.h"
 #include "platform/jpeg/jpeg.h"
@@ -11,4 +12,5 @@ void PLAT_UseRealBackEnds()
     gD3D = &kGlD3D;
     gJpeg = &kTurboJpeg;
     gSound = &kOpenAlSound;
+    gCdAudio = &kFfmpegCdAudio;
 }

@@ -1,14 +1,16 @@
-// samples <wav|voc|8svx> <description.txt> <output>: writes a sound file of a tone description.
+// samples <wav|voc|8svx|flac> <description.txt> <output>: writes a sound file of a tone description;
+// flac writes a stereo CD track through FFmpeg.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "tools/samples/sample_writer.h"
+#include "tools/samples/track_writer.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: samples wav|voc|8svx <description.txt> <output>\n");
+        std::fprintf(stderr, "usage: samples wav|voc|8svx|flac <description.txt> <output>\n");
         return 2;
     }
     const std::string format = argv[1];
@@ -20,6 +22,13 @@ int main(int argc, char** argv)
     if (!in || !samples::ParseSound(text.str(), &sound, &error)) {
         std::fprintf(stderr, "%s: %s\n", argv[2], in ? error.c_str() : "cannot read it");
         return 1;
+    }
+    if (format == "flac") {
+        if (!samples::WriteFlacTrack(sound, argv[3], &error)) {
+            std::fprintf(stderr, "%s: %s\n", argv[3], error.c_str());
+            return 1;
+        }
+        return 0;
     }
     std::string file;
     if (format == "wav")
