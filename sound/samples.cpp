@@ -63,12 +63,13 @@ SFXWave* new_wave(uint16_t waveFlags)
 // buffer set; the raw data is freed again.
 bool fill_buffer(SFXWave* wave, FileHandle* file, uint32_t count)
 {
-    wave->raw = static_cast<uint8_t*>(SYS_AllocMem(wave->bufferLength, MEMF_CLEAR));
+    wave->raw = static_cast<uint8_t*>(SYS_AllocMem(wave->bufferLength, 0));
     if (!wave->raw) {
         gSampleError = SMPE_MEMORY;
         return false;
     }
     const bool read = read_exact(file, wave->raw, count);
+    std::memset(wave->raw + count, 0, wave->bufferLength - count);
     const bool made = read && SFX_CreateBufferSet(wave);
     SYS_FreeMem(wave->raw, wave->bufferLength);
     wave->raw = nullptr;
@@ -99,35 +100,43 @@ bool kind_of(const char* name, SampleKind* kind)
     return true;
 }
 
-bool file_exists(const char* name)
+// Opens the file to read and tells its kind: the name itself, else the name with ".wav", ".iff",
+// ".voc". Null when none opens; *known is false for a name that opens but has no sample suffix.
+FileHandle* open_sample_file(const char* name, SampleKind* kind, bool* known)
 {
-    FileHandle* file = SYS_OpenFile(name, "rb");
-    if (!file)
-        return false;
-    SYS_CloseFile(file);
-    return true;
-}
-
-// The file to read and its kind: the name itself, else the name with ".wav", ".iff", ".voc".
-bool find_sample_file(const char* name, std::string* path, SampleKind* kind)
-{
-    if (file_exists(name)) {
-        *path = name;
-        return kind_of(name, kind);
+    *known = true;
+    if (FileHandle* file = SYS_OpenFile(name, "rb")) {
+        *known = kind_of(name, kind);
+        if (*known)
+            return file;
+        SYS_CloseFile(file);
+        return nullptr;
     }
     static constexpr struct {
         const char* suffix;
         SampleKind kind;
     } kTried[] = {{".wav", SampleKind::Wav}, {".iff", SampleKind::Iff}, {".voc", SampleKind::Voc}};
     for (const auto& tried : kTried) {
-        std::string candidate = std::string(name) + tried.suffix;
-        if (file_exists(candidate.c_str())) {
-            *path = candidate;
+        const std::string candidate = std::string(name) + tried.suffix;
+        if (FileHandle* file = SYS_OpenFile(candidate.c_str(), "rb")) {
             *kind = tried.kind;
-            return true;
+            return file;
         }
     }
-    return false;
+    return nullptr;
+}
+
+SFXWave* read_open_file(FileHandle* file, SampleKind kind, uint32_t loadFlags)
+{
+    const int64_t size = SYS_GetOpenFileSize(file);
+    const uint16_t waveFlags = (loadFlags & LOADF_3D) ? WAVF_3D : 0;
+    if (size < 0)
+        return fail(SMPE_READ);
+    if (kind == SampleKind::Wav)
+        return SFX_ReadWav(file, size, waveFlags);
+    if (kind == SampleKind::Voc)
+        return SFX_ReadVoc(file, size, waveFlags);
+    return SFX_ReadIff(file, size, waveFlags);
 }
 
 } // namespace
@@ -293,17 +302,7 @@ SFXWave* SFX_ReadSampleFile(const char* name, SampleKind kind, uint32_t loadFlag
     FileHandle* file = SYS_OpenFile(name, "rb");
     if (!file)
         return fail(SMPE_NOT_FOUND);
-    const int64_t size = SYS_GetOpenFileSize(file);
-    const uint16_t waveFlags = (loadFlags & LOADF_3D) ? WAVF_3D : 0;
-    SFXWave* wave = nullptr;
-    if (size < 0)
-        fail(SMPE_READ);
-    else if (kind == SampleKind::Wav)
-        wave = SFX_ReadWav(file, size, waveFlags);
-    else if (kind == SampleKind::Voc)
-        wave = SFX_ReadVoc(file, size, waveFlags);
-    else
-        wave = SFX_ReadIff(file, size, waveFlags);
+    SFXWave* wave = read_open_file(file, kind, loadFlags);
     SYS_CloseFile(file);
     return wave;
 }
@@ -312,18 +311,24 @@ SFXSample* SFX_LoadSampleFile(const char* name, uint32_t loadFlags)
 {
     if (!effects_on())
         return nullptr;
-    std::string path;
     SampleKind kind;
-    if (!find_sample_file(name, &path, &kind)) {
-        gSampleError = file_exists(name) ? SMPE_FORMAT : SMPE_NOT_FOUND;
+    bool known = true;
+    FileHandle* file = open_sample_file(name, &kind, &known);
+    if (!file) {
+        gSampleError = known ? SMPE_NOT_FOUND : SMPE_FORMAT;
         return nullptr;
     }
     gSampleError = SMPE_NONE;
-    SFXWave* wave = SFX_ReadSampleFile(path.c_str(), kind, loadFlags);
+    SFXWave* wave = read_open_file(file, kind, loadFlags);
     if (!wave && gSampleError == SMPE_BUFFER) {
+        // The device is out of buffers: the idle samples make room, and the file is read once more.
         SFX_FreeIdleSamples();
-        wave = SFX_ReadSampleFile(path.c_str(), kind, loadFlags);
+        if (SYS_SeekFile(file, 0, SEEKF_START) == 0) {
+            gSampleError = SMPE_NONE;
+            wave = read_open_file(file, kind, loadFlags);
+        }
     }
+    SYS_CloseFile(file);
     if (!wave)
         return nullptr;
     SFXSample* sample = alloc_cleared<SFXSample>();
