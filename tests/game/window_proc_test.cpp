@@ -8,6 +8,7 @@
 #include "input/input.h"
 #include "input/key_queue.h"
 #include "platform/os/scripted_os.h"
+#include "sound/services.h"
 #include "system/exit.h"
 #include "system/services.h"
 #include "system/system_base.h"
@@ -225,4 +226,37 @@ TEST_F(ActivationReopen, AScreenThatCannotBeOpenedAgainEndsTheGameWithTheVideoCo
 {
     gSystemBase->videoMode.depth = 7; // no such display mode
     EXPECT_EXIT(send(WM_ACTIVATE, WA_ACTIVE), testing::ExitedWithCode(7), "Error opening video");
+}
+
+namespace {
+int cdEnds = 0;
+} // namespace
+
+TEST_F(WindowProc, ASuccessfulEndOfTheCdDeviceCallsTheCompletion)
+{
+    AudioDevice device {};
+    device.completion = [] { ++cdEnds; };
+    gAudioDevice = &device;
+    gCDDevice = 4;
+    struct Case {
+        uintptr_t result;
+        intptr_t device;
+        int calls;
+    } cases[] = {{MCI_NOTIFY_SUCCESSFUL, 4, 1}, {MCI_NOTIFY_SUCCESSFUL, 3, 0}, {MCI_NOTIFY_SUCCESSFUL, 5, 0},
+        {MCI_NOTIFY_SUCCESSFUL + 1, 4, 0}, {0, 4, 0}};
+    for (const Case& c : cases) {
+        cdEnds = 0;
+        send(MM_MCINOTIFY, c.result, c.device);
+        EXPECT_EQ(cdEnds, c.calls) << c.result << " " << c.device;
+    }
+    // No CD device open: even a device id of 0 calls nothing.
+    gCDDevice = 0;
+    cdEnds = 0;
+    send(MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+    EXPECT_EQ(cdEnds, 0);
+    device.completion = nullptr;
+    gCDDevice = 4;
+    send(MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 4);
+    gAudioDevice = nullptr;
+    gCDDevice = 0;
 }
