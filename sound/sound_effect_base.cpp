@@ -234,6 +234,9 @@ void SFX_CloseSoundEffectBase()
     SoundEffectBase* base = gSoundEffectBase;
     if (!base)
         return;
+    // Samples and module names still held go with the base, not with the process.
+    if (base->pending)
+        SFX_FreeAllSamples(1);
     for (int n = 0; n <= kSoundChannels; ++n) {
         SFXChannel*& c = n < kSoundChannels ? base->channels[n] : base->pending;
         if (c)

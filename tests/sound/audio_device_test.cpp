@@ -126,3 +126,20 @@ TEST_F(SoundTest, TheBaseCopiesTheLanguageMasterVolumeAndSpeechSwitch)
     }
     gDeviceSettings.shipComputerSpeech = 1;
 }
+
+TEST_F(SoundTest, ClosingTheBaseFreesTheSamplesAndNamesItStillHolds)
+{
+    SYS_FlushMemCaches();
+    const uint64_t before = gAllocatedBytes;
+    openSound();
+    writeEffect(3);
+    SFX_LoadSample(0, 0, 3, 0);
+    SFX_LoadMOD(0, 2, "kept.mod");
+    gSoundEffectBase->modules[2].attributes = 4;
+    ASSERT_GT(gSoundBufferBytes, 0u);
+    SFX_CloseSoundEffectBase();
+    EXPECT_EQ(gSoundBufferBytes, 0u);
+    SFX_CloseAudioDevice();
+    SYS_FlushMemCaches();
+    EXPECT_EQ(gAllocatedBytes, before);
+}
