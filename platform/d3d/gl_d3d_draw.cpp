@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+
+#include <malloc.h>
 #include <vector>
 
 #include "platform/d3d/gl_d3d_shader.h"
@@ -25,22 +27,30 @@ struct FixedState {
 };
 
 struct GlDevice {
-    GlProgram program;
+    std::map<GlProgramKey, GlProgram> programs;
     GLuint stateBuffer;
     GLuint white; // 1 x 1 opaque white: what a stage without a texture reads
-    GLuint indexStream;
     std::map<uint32_t, GLuint> samplers;
     GlStateBlock sent;
     bool sentValid;
-    float world[16];
-    bool worldValid;
     FixedState fixed;
     bool fixedValid;
 };
 
+// An index list drawn from a buffer, kept on the GPU with a copy to recognise it by: render programs
+// draw the same lists frame after frame, and uploading them anew at every draw costs a software
+// rasteriser more than the drawing of a small part.
+struct GlIndexList {
+    GLuint ebo;
+    std::vector<uint16_t> copy;
+};
+
+constexpr size_t kMaxIndexLists = 512; // per buffer; past it the lists are dropped and made again
+
 struct GlBuffer {
     GLuint vbo, vao;
     bool dirty;
+    std::map<std::pair<const uint16_t*, uint32_t>, GlIndexList> lists;
 };
 
 GlDevice* gl_of(const D3DDevice* device)
@@ -230,7 +240,39 @@ D3DViewportDesc viewport_of(const D3DDevice* device)
     return {0, 0, w, h, w / 2.0f, h / 2.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 }
 
-void fill_block(const D3DDevice* device, uint32_t fvf, bool keyed, GlStateBlock* b)
+GlProgramKey program_key(const D3DDevice* device, uint32_t fvf, bool keyed)
+{
+    GlProgramKey key = {};
+    bool pretransformed = fvf & D3DFVF_XYZRHW;
+    bool lit = !pretransformed && (fvf & D3DFVF_NORMAL);
+    key.mode = (pretransformed ? kGlPretransformed : 0) | (lit ? kGlLit : 0)
+        | ((fvf & D3DFVF_DIFFUSE) ? kGlVertexDiffuse : 0) | ((fvf & D3DFVF_SPECULAR) ? kGlVertexSpecular : 0)
+        | (render_state(device, D3DRENDERSTATE_SPECULARENABLE) ? kGlSpecular : 0)
+        | (render_state(device, D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? kGlFlat : 0)
+        | (keyed ? kGlColorKey : 0)
+        | (render_state(device, D3DRENDERSTATE_TEXTUREPERSPECTIVE) ? 0 : kGlAffine)
+        | (render_state(device, D3DRENDERSTATE_ALPHATESTENABLE) ? kGlAlphaTest : 0);
+    if (key.mode & kGlAlphaTest)
+        key.alphaFunc = static_cast<int32_t>(render_state(device, D3DRENDERSTATE_ALPHAFUNC));
+    // Only the stages up to the first disabled one are compiled in.
+    for (uint32_t s = 0; s < 2; ++s) {
+        uint32_t op = stage_state(device, s, D3DTSS_COLOROP);
+        if (op == D3DTOP_DISABLE) {
+            key.stageColor[s][0] = static_cast<int32_t>(op);
+            break;
+        }
+        key.stageColor[s][0] = static_cast<int32_t>(op);
+        key.stageColor[s][1] = static_cast<int32_t>(stage_state(device, s, D3DTSS_COLORARG1));
+        key.stageColor[s][2] = static_cast<int32_t>(stage_state(device, s, D3DTSS_COLORARG2));
+        key.stageColor[s][3] = std::min<int32_t>(1, stage_state(device, s, D3DTSS_TEXCOORDINDEX) & 7);
+        key.stageAlpha[s][0] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAOP));
+        key.stageAlpha[s][1] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAARG1));
+        key.stageAlpha[s][2] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAARG2));
+    }
+    return key;
+}
+
+void fill_block(const D3DDevice* device, const GlProgramKey& key, GlStateBlock* b)
 {
     std::memset(b, 0, sizeof *b);
     multiply(device->transforms[1], device->transforms[2], b->viewProj);
@@ -241,29 +283,9 @@ void fill_block(const D3DDevice* device, uint32_t fvf, bool keyed, GlStateBlock*
     b->viewport[3] = static_cast<float>(v.height);
     b->scale[0] = v.scaleX != 0.0f ? v.scaleX / (v.width / 2.0f) : 1.0f;
     b->scale[1] = v.scaleY != 0.0f ? v.scaleY / (v.height / 2.0f) : 1.0f;
-    bool pretransformed = fvf & D3DFVF_XYZRHW;
-    bool lit = !pretransformed && (fvf & D3DFVF_NORMAL);
-    int32_t mode = (pretransformed ? kGlPretransformed : 0) | (lit ? kGlLit : 0)
-        | ((fvf & D3DFVF_DIFFUSE) ? kGlVertexDiffuse : 0) | ((fvf & D3DFVF_SPECULAR) ? kGlVertexSpecular : 0)
-        | (render_state(device, D3DRENDERSTATE_SPECULARENABLE) ? kGlSpecular : 0)
-        | (render_state(device, D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? kGlFlat : 0)
-        | (keyed ? kGlColorKey : 0)
-        | (render_state(device, D3DRENDERSTATE_TEXTUREPERSPECTIVE) ? 0 : kGlAffine)
-        | (render_state(device, D3DRENDERSTATE_ALPHATESTENABLE) ? kGlAlphaTest : 0);
-    b->mode[0] = mode;
-    b->mode[2] = static_cast<int32_t>(render_state(device, D3DRENDERSTATE_ALPHAFUNC));
     b->misc[1] = (render_state(device, D3DRENDERSTATE_ALPHAREF) & 255) / 255.0f;
     set_colour(b->tfactor, render_state(device, D3DRENDERSTATE_TEXTUREFACTOR));
-    for (uint32_t s = 0; s < 2; ++s) {
-        b->stageColor[s][0] = static_cast<int32_t>(stage_state(device, s, D3DTSS_COLOROP));
-        b->stageColor[s][1] = static_cast<int32_t>(stage_state(device, s, D3DTSS_COLORARG1));
-        b->stageColor[s][2] = static_cast<int32_t>(stage_state(device, s, D3DTSS_COLORARG2));
-        b->stageColor[s][3] = std::min<int32_t>(1, stage_state(device, s, D3DTSS_TEXCOORDINDEX) & 7);
-        b->stageAlpha[s][0] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAOP));
-        b->stageAlpha[s][1] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAARG1));
-        b->stageAlpha[s][2] = static_cast<int32_t>(stage_state(device, s, D3DTSS_ALPHAARG2));
-    }
-    if (!lit)
+    if (!(key.mode & kGlLit))
         return;
     eye_of(device->transforms[1], b->eye);
     set_colour(b->ambient, lookup(device->lightStates, D3DLIGHTSTATE_AMBIENT, 0));
@@ -282,7 +304,20 @@ void fill_block(const D3DDevice* device, uint32_t fvf, bool keyed, GlStateBlock*
         for (const D3DLight* l : device->current->lights)
             if (count < kGlMaxLights && light_is_on(l))
                 fill_light(l->desc, &b->lights[count++]);
-    b->mode[1] = count;
+    b->counts[0] = count;
+}
+
+// The program of the key, compiled at its first use; null when the driver refuses it.
+GlProgram* program_of(GlDevice* g, const GlProgramKey& key)
+{
+    auto it = g->programs.find(key);
+    if (it != g->programs.end())
+        return it->second.program ? &it->second : nullptr;
+    GlProgram made = {};
+    if (!gl_make_program(key, &made))
+        made.program = 0;
+    auto [at, added] = g->programs.emplace(key, made);
+    return at->second.program ? &at->second : nullptr;
 }
 
 GLenum blend_factor(uint32_t blend)
@@ -505,8 +540,36 @@ GLuint prepare_key(GlSurface* gs, DDSurface* surface)
 GlBuffer* buffer_of(D3DVertexBuffer* buffer)
 {
     if (!buffer->backEnd)
-        buffer->backEnd = new GlBuffer {0, 0, true};
+        buffer->backEnd = new GlBuffer {0, 0, true, {}};
     return static_cast<GlBuffer*>(buffer->backEnd);
+}
+
+void drop_lists(GlBuffer* b)
+{
+    for (auto& [key, list] : b->lists)
+        glDeleteBuffers(1, &list.ebo);
+    b->lists.clear();
+}
+
+// Binds the GPU copy of the index list (to the bound vertex array), made or refreshed when its contents
+// are new.
+void bind_indices(GlBuffer* b, const uint16_t* indices, uint32_t count)
+{
+    auto key = std::make_pair(indices, count);
+    auto it = b->lists.find(key);
+    if (it == b->lists.end()) {
+        if (b->lists.size() >= kMaxIndexLists)
+            drop_lists(b);
+        GlIndexList list = {0, {}};
+        glGenBuffers(1, &list.ebo);
+        it = b->lists.emplace(key, std::move(list)).first;
+    }
+    GlIndexList& list = it->second;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, list.ebo);
+    if (list.copy.size() != count || std::memcmp(list.copy.data(), indices, count * sizeof(uint16_t)) != 0) {
+        list.copy.assign(indices, indices + count);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 2, indices, GL_STATIC_DRAW);
+    }
 }
 
 void attribute(GLuint location, GLint size, GLenum type, bool normalised, uint32_t stride, uint32_t offset)
@@ -517,7 +580,7 @@ void attribute(GLuint location, GLint size, GLenum type, bool normalised, uint32
 }
 
 // Binds the buffer's vertex array (made at the first draw from its vertex format) with its bytes current.
-void prepare_buffer(const GlDevice* g, D3DVertexBuffer* buffer)
+GlBuffer* prepare_buffer(D3DVertexBuffer* buffer)
 {
     GlBuffer* b = buffer_of(buffer);
     if (!b->vao) {
@@ -547,7 +610,6 @@ void prepare_buffer(const GlDevice* g, D3DVertexBuffer* buffer)
             attribute(kGlUv0, 2, GL_FLOAT, false, stride, at);
         if (sets >= 1)
             attribute(kGlUv1, 2, GL_FLOAT, false, stride, sets >= 2 ? at + 8 : at);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->indexStream);
     } else {
         glBindVertexArray(b->vao);
     }
@@ -557,6 +619,7 @@ void prepare_buffer(const GlDevice* g, D3DVertexBuffer* buffer)
             GL_STATIC_DRAW);
         b->dirty = false;
     }
+    return b;
 }
 
 GLenum gl_primitive(uint32_t primitive)
@@ -581,15 +644,26 @@ GLenum gl_primitive(uint32_t primitive)
 
 bool gl_device_open(D3DDevice* device)
 {
+    // The software rasteriser allocates its bins of every frame anew and frees them after it; keep the
+    // C library from handing that memory back to the system (and faulting it in again) at every frame.
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        return true;
+    }();
+    (void)kept;
     auto* g = new GlDevice {};
-    if (!gl_make_program(&g->program)) {
+    // The program of the first draws, made now so that a driver that refuses the shader refuses the device.
+    GlProgramKey first = {};
+    first.stageColor[0][0] = D3DTOP_DISABLE;
+    if (!program_of(g, first)) {
         delete g;
         return false;
     }
     glGenBuffers(1, &g->stateBuffer);
     glBindBuffer(GL_UNIFORM_BUFFER, g->stateBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(GlStateBlock), nullptr, GL_DYNAMIC_DRAW);
-    glGenBuffers(1, &g->indexStream);
+
     glGenTextures(1, &g->white);
     glBindTexture(GL_TEXTURE_2D, g->white);
     const uint32_t white = 0xFFFFFFFF;
@@ -613,9 +687,10 @@ void gl_device_close(D3DDevice* device)
     for (auto& [key, sampler] : g->samplers)
         glDeleteSamplers(1, &sampler);
     glDeleteTextures(1, &g->white);
-    glDeleteBuffers(1, &g->indexStream);
     glDeleteBuffers(1, &g->stateBuffer);
-    glDeleteProgram(g->program.program);
+    for (auto& [key, program] : g->programs)
+        if (program.program)
+            glDeleteProgram(program.program);
     delete g;
     device->backEnd = nullptr;
 }
@@ -636,6 +711,7 @@ void gl_buffer_release(D3DVertexBuffer* buffer)
     auto* b = static_cast<GlBuffer*>(buffer->backEnd);
     if (!b)
         return;
+    drop_lists(b);
     glDeleteVertexArrays(1, &b->vao);
     glDeleteBuffers(1, &b->vbo);
     delete b;
@@ -660,21 +736,29 @@ void gl_draw(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer, con
         && render_state(device, D3DRENDERSTATE_COLORKEYENABLE))
         key = prepare_key(sampled[0], device->textures[0]);
 
+    const GlProgramKey programKey = program_key(device, buffer->fvf, key != 0);
+    GlProgram* program = program_of(g, programKey);
+    if (!program)
+        return;
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    glUseProgram(g->program.program);
+    glUseProgram(program->program);
     apply_fixed(g, fixed_state(device, target));
     GlStateBlock block;
-    fill_block(device, buffer->fvf, key != 0, &block);
+    fill_block(device, programKey, &block);
     glBindBufferBase(GL_UNIFORM_BUFFER, kGlStateBinding, g->stateBuffer);
+    // New storage for a changed block: rewriting the storage that queued draws read would make a software
+    // rasteriser finish them first.
     if (!g->sentValid || std::memcmp(&block, &g->sent, sizeof block) != 0) {
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+        glBindBuffer(GL_UNIFORM_BUFFER, g->stateBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof block, &block, GL_STREAM_DRAW);
         g->sent = block;
         g->sentValid = true;
     }
-    if (!g->worldValid || std::memcmp(g->world, device->transforms[0], sizeof g->world) != 0) {
-        glUniformMatrix4fv(g->program.world, 1, GL_FALSE, device->transforms[0]);
-        std::memcpy(g->world, device->transforms[0], sizeof g->world);
-        g->worldValid = true;
+    if (!program->worldSent
+        || std::memcmp(program->sentWorld, device->transforms[0], sizeof program->sentWorld) != 0) {
+        glUniformMatrix4fv(program->world, 1, GL_FALSE, device->transforms[0]);
+        std::memcpy(program->sentWorld, device->transforms[0], sizeof program->sentWorld);
+        program->worldSent = true;
     }
     for (uint32_t s = 0; s < 2; ++s) {
         glActiveTexture(GL_TEXTURE0 + kGlUnitStage0 + s);
@@ -687,9 +771,9 @@ void gl_draw(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer, con
         glBindSampler(kGlUnitKey, 0);
     }
     glActiveTexture(GL_TEXTURE0);
-    prepare_buffer(g, buffer);
+    GlBuffer* b = prepare_buffer(buffer);
     if (indices) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 2, indices, GL_STREAM_DRAW);
+        bind_indices(b, indices, count);
         glDrawElements(gl_primitive(primitive), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, nullptr);
     } else {
         glDrawArrays(gl_primitive(primitive), static_cast<GLint>(start), static_cast<GLsizei>(count));

@@ -25,11 +25,10 @@ layout(std140) uniform State {
     vec4 matEmissive;
     vec4 misc;
     vec4 tfactor;
-    ivec4 mode;
-    ivec4 stageColor[2];
-    ivec4 stageAlpha[2];
+    ivec4 counts;
     Light lights[32];
 };
+uniform mat4 world;
 )";
 
 // Lighting in world space with the normalised-distance attenuation a0 + a1 Dn + a2 Dn^2, Dn = (R - d) / R,
@@ -41,22 +40,17 @@ layout(location = 2) in vec4 diffuse;
 layout(location = 3) in vec4 specular;
 layout(location = 4) in vec2 uv0;
 layout(location = 5) in vec2 uv1;
-uniform mat4 world;
-out vec4 smoothDiffuse;
-flat out vec4 flatDiffuse;
-out vec3 smoothSpecular;
-flat out vec3 flatSpecular;
-out vec2 perspectiveUv0;
-noperspective out vec2 affineUv0;
-out vec2 perspectiveUv1;
-noperspective out vec2 affineUv1;
+SHADE out vec4 vDiffuse;
+SHADE out vec3 vSpecular;
+MAP out vec2 vUv0;
+MAP out vec2 vUv1;
 
 void light_vertex(vec3 P, vec3 N, out vec4 d, out vec3 s)
 {
     vec3 sum = vec3(0.0);
     vec3 spec = vec3(0.0);
     vec3 E = normalize(eye.xyz - P);
-    for (int i = 0; i < mode.y; ++i) {
+    for (int i = 0; i < counts.x; ++i) {
         int type = int(lights[i].attenuation.w);
         vec3 L;
         float att = 1.0;
@@ -84,7 +78,7 @@ void light_vertex(vec3 P, vec3 N, out vec4 d, out vec3 s)
         if (nl <= 0.0)
             continue;
         sum += att * nl * lights[i].color.rgb;
-        if ((mode.x & 0x10) != 0) {
+        if ((kMode & 0x10) != 0) {
             float nh = max(dot(N, normalize(E + L)), 0.0);
             float power = misc.x;
             float f = power > 0.0 ? (nh > 0.0 ? pow(nh, power) : 0.0) : 1.0;
@@ -98,10 +92,10 @@ void light_vertex(vec3 P, vec3 N, out vec4 d, out vec3 s)
 
 void main()
 {
-    vec4 d = (mode.x & 0x4) != 0 ? diffuse : vec4(1.0);
-    vec3 s = (mode.x & 0x8) != 0 ? specular.rgb : vec3(0.0);
+    vec4 d = (kMode & 0x4) != 0 ? diffuse : vec4(1.0);
+    vec3 s = (kMode & 0x8) != 0 ? specular.rgb : vec3(0.0);
     // y is negated: the framebuffer holds the top row first, as the CPU copy does.
-    if ((mode.x & 0x1) != 0) {
+    if ((kMode & 0x1) != 0) {
         float w = position.w != 0.0 ? 1.0 / position.w : 1.0;
         vec2 ndc = vec2(2.0 * (position.x - viewport.x) / viewport.z - 1.0,
             1.0 - 2.0 * (position.y - viewport.y) / viewport.w);
@@ -110,32 +104,24 @@ void main()
         vec4 P = world * vec4(position.xyz, 1.0);
         vec4 c = viewProj * P;
         gl_Position = vec4(c.x * scale.x, -c.y * scale.y, 2.0 * c.z - c.w, c.w);
-        if ((mode.x & 0x2) != 0) {
+        if ((kMode & 0x2) != 0) {
             vec3 n = mat3(world) * normal;
             float len = length(n);
             light_vertex(P.xyz, len > 0.0 ? n / len : vec3(0.0), d, s);
         }
     }
-    smoothDiffuse = d;
-    flatDiffuse = d;
-    smoothSpecular = s;
-    flatSpecular = s;
-    perspectiveUv0 = uv0;
-    affineUv0 = uv0;
-    perspectiveUv1 = uv1;
-    affineUv1 = uv1;
+    vDiffuse = d;
+    vSpecular = s;
+    vUv0 = uv0;
+    vUv1 = uv1;
 }
 )";
 
 constexpr const char* kFragmentShader = R"(
-in vec4 smoothDiffuse;
-flat in vec4 flatDiffuse;
-in vec3 smoothSpecular;
-flat in vec3 flatSpecular;
-in vec2 perspectiveUv0;
-noperspective in vec2 affineUv0;
-in vec2 perspectiveUv1;
-noperspective in vec2 affineUv1;
+SHADE in vec4 vDiffuse;
+SHADE in vec3 vSpecular;
+MAP in vec2 vUv0;
+MAP in vec2 vUv1;
 uniform sampler2D texture0;
 uniform sampler2D texture1;
 uniform sampler2D keyMask;
@@ -177,39 +163,55 @@ bool passes(int func, float value, float reference)
 
 void main()
 {
-    bool flatShaded = (mode.x & 0x20) != 0;
-    vec4 diff = flatShaded ? flatDiffuse : smoothDiffuse;
-    vec3 spec = flatShaded ? flatSpecular : smoothSpecular;
-    bool affine = (mode.x & 0x80) != 0;
-    vec2 uvs[2] = vec2[2](affine ? affineUv0 : perspectiveUv0, affine ? affineUv1 : perspectiveUv1);
+    vec4 diff = vDiffuse;
+    vec3 spec = vSpecular;
+    vec2 uvs[2] = vec2[2](vUv0, vUv1);
     vec4 current = diff;
     for (int i = 0; i < 2; ++i) {
-        int op = stageColor[i].x;
+        int op = kStageColor[i].x;
         if (op == 1)
             break;
-        vec2 uv = uvs[stageColor[i].w];
+        vec2 uv = uvs[kStageColor[i].w];
         vec4 texel = i == 0 ? texture(texture0, uv) : texture(texture1, uv);
-        if (i == 0 && (mode.x & 0x40) != 0 && texture(keyMask, uv).r > 0.5)
+        if (i == 0 && (kMode & 0x40) != 0 && texture(keyMask, uv).r > 0.5)
             discard;
-        vec4 c = operate(op, argument(stageColor[i].y, current, diff, texel, spec),
-            argument(stageColor[i].z, current, diff, texel, spec));
-        int aop = stageAlpha[i].x;
+        vec4 c = operate(op, argument(kStageColor[i].y, current, diff, texel, spec),
+            argument(kStageColor[i].z, current, diff, texel, spec));
+        int aop = kStageAlpha[i].x;
         float a = aop == 1 ? current.a
-                           : operate(aop, argument(stageAlpha[i].y, current, diff, texel, spec),
-                               argument(stageAlpha[i].z, current, diff, texel, spec)).a;
+                           : operate(aop, argument(kStageAlpha[i].y, current, diff, texel, spec),
+                               argument(kStageAlpha[i].z, current, diff, texel, spec)).a;
         current = vec4(c.rgb, a);
     }
-    if ((mode.x & 0x10) != 0)
+    if ((kMode & 0x10) != 0)
         current.rgb = min(current.rgb + spec, 1.0);
-    if ((mode.x & 0x100) != 0 && !passes(mode.z, current.a, misc.y))
+    if ((kMode & 0x100) != 0 && !passes(kAlphaFunc, current.a, misc.y))
         discard;
     colour = current;
 }
 )";
 
-GLuint compile(GLenum kind, const char* body)
+// The key's choices as constants, so that the compiler drops every path the state does not take, and as
+// the interpolation of the colours (flat: the first vertex's) and of the texture coordinates.
+std::string prelude(const GlProgramKey& key)
 {
-    std::string source = std::string("#version 330 core\n") + kStateBlock + body;
+    char text[512];
+    std::snprintf(text, sizeof text,
+        "#version 330 core\n#define SHADE %s\n#define MAP %s\nconst int kMode = %d;\nconst int kAlphaFunc = "
+        "%d;\n"
+        "const ivec4 kStageColor[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d));\n"
+        "const ivec4 kStageAlpha[2] = ivec4[2](ivec4(%d, %d, %d, 0), ivec4(%d, %d, %d, 0));\n",
+        (key.mode & kGlFlat) ? "flat" : "smooth", (key.mode & kGlAffine) ? "noperspective" : "smooth",
+        key.mode, key.alphaFunc, key.stageColor[0][0], key.stageColor[0][1], key.stageColor[0][2],
+        key.stageColor[0][3], key.stageColor[1][0], key.stageColor[1][1], key.stageColor[1][2],
+        key.stageColor[1][3], key.stageAlpha[0][0], key.stageAlpha[0][1], key.stageAlpha[0][2],
+        key.stageAlpha[1][0], key.stageAlpha[1][1], key.stageAlpha[1][2]);
+    return text;
+}
+
+GLuint compile(GLenum kind, const GlProgramKey& key, const char* body)
+{
+    std::string source = prelude(key) + kStateBlock + body;
     const char* text = source.c_str();
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &text, nullptr);
@@ -228,9 +230,10 @@ GLuint compile(GLenum kind, const char* body)
 
 } // namespace
 
-bool gl_make_program(GlProgram* out)
+bool gl_make_program(const GlProgramKey& key, GlProgram* out)
 {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint vs = compile(GL_VERTEX_SHADER, key, kVertexShader);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, key, kFragmentShader);
     if (!vs || !fs) {
         glDeleteShader(vs);
         glDeleteShader(fs);

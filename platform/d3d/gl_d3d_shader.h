@@ -1,8 +1,10 @@
 #pragma once
-// The one shader program of the OpenGL 3-D device, which does the fixed-function work: the transforms (or
+// The shader of the OpenGL 3-D device, which does the fixed-function work: the transforms (or
 // pre-transformed screen positions), the vertex lighting, two texture stages, the specular add, the
-// colour-key discard, the alpha test and flat shading through the first vertex. Every choice is a uniform
-// branch on the state block below, which the device fills from its render, stage and light states.
+// colour-key discard, the alpha test and flat shading through the first vertex. One source serves every
+// state: the choices of a GlProgramKey (vertex format, shading, the stage operations and arguments) are
+// compiled in as constants, so that a software rasteriser does not pay for the paths not taken (it runs
+// both sides of a uniform branch); the values (matrices, colours, lights) come from the state block.
 
 #include <cstdint>
 
@@ -11,7 +13,7 @@
 
 constexpr int kGlMaxLights = 32;
 
-// The bits of GlStateBlock::mode[0].
+// The bits of GlProgramKey::mode.
 constexpr int32_t kGlPretransformed = 0x1; // positions are screen x, y, z and 1/w
 constexpr int32_t kGlLit = 0x2; // the device lights the vertices (they have normals)
 constexpr int32_t kGlVertexDiffuse = 0x4;
@@ -41,10 +43,17 @@ struct GlStateBlock {
     float diffuse[4], matAmbient[4], specular[4], emissive[4];
     float misc[4]; // material power, alpha reference 0..1
     float tfactor[4];
-    int32_t mode[4]; // bits above, light count, alpha function
-    int32_t stageColor[2][4]; // operation, argument 1, argument 2, texture coordinate set
-    int32_t stageAlpha[2][4]; // operation, argument 1, argument 2
+    int32_t counts[4]; // the lights in use
     GlLight lights[kGlMaxLights];
+};
+
+// The choices compiled into a program.
+struct GlProgramKey {
+    int32_t mode; // bits above
+    int32_t alphaFunc; // with kGlAlphaTest
+    int32_t stageColor[2][4]; // operation, argument 1, argument 2, texture coordinate set
+    int32_t stageAlpha[2][3]; // operation, argument 1, argument 2
+    auto operator<=>(const GlProgramKey&) const = default;
 };
 
 // Vertex attribute locations.
@@ -53,11 +62,14 @@ constexpr GLuint kGlPosition = 0, kGlNormal = 1, kGlDiffuse = 2, kGlSpecularColo
 constexpr GLuint kGlUnitStage0 = 0, kGlUnitStage1 = 1, kGlUnitKey = 2;
 constexpr GLuint kGlStateBinding = 0;
 
+// A program with its world matrix (a plain uniform, read as M * v with row vectors) as last sent to it.
 struct GlProgram {
     GLuint program;
-    GLint world; // the location of the world matrix
+    GLint world;
+    float sentWorld[16];
+    bool worldSent;
 };
 
-// Compiles and links the program, binds its samplers to their units and its block to kGlStateBinding.
-// False (with the log on stderr) when the driver refuses it.
-bool gl_make_program(GlProgram* out);
+// Compiles and links the program of the key, binds its samplers to their units and its block to
+// kGlStateBinding. False (with the log on stderr) when the driver refuses it.
+bool gl_make_program(const GlProgramKey& key, GlProgram* out);
