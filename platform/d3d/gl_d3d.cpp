@@ -72,13 +72,19 @@ DDResult clear2(D3DViewport* viewport, int32_t count, const D3DRect* rects, uint
         (color >> 24) / 255.0f);
     glClearDepth(z);
     glClearStencil(static_cast<GLint>(stencil));
-    glEnable(GL_SCISSOR_TEST);
     bool cleared = false;
     for (int32_t i = 0; i < count; ++i) {
         D3DRect r;
         if (!d3d_common::clip_to_viewport(viewport, rects[i], &r))
             continue;
-        glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        // A clear of the whole target goes without the scissor, which a driver may clear faster.
+        bool whole = r.x1 == 0 && r.y1 == 0 && r.x2 == target->desc.width && r.y2 == target->desc.height;
+        if (whole) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        }
         glClear(mask);
         cleared = true;
     }

@@ -240,7 +240,7 @@ D3DViewportDesc viewport_of(const D3DDevice* device)
     return {0, 0, w, h, w / 2.0f, h / 2.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 }
 
-GlProgramKey program_key(const D3DDevice* device, uint32_t fvf, bool keyed)
+GlProgramKey program_key(const D3DDevice* device, uint32_t fvf, bool keyed, const bool white[2])
 {
     GlProgramKey key = {};
     bool pretransformed = fvf & D3DFVF_XYZRHW;
@@ -251,7 +251,8 @@ GlProgramKey program_key(const D3DDevice* device, uint32_t fvf, bool keyed)
         | (render_state(device, D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? kGlFlat : 0)
         | (keyed ? kGlColorKey : 0)
         | (render_state(device, D3DRENDERSTATE_TEXTUREPERSPECTIVE) ? 0 : kGlAffine)
-        | (render_state(device, D3DRENDERSTATE_ALPHATESTENABLE) ? kGlAlphaTest : 0);
+        | (render_state(device, D3DRENDERSTATE_ALPHATESTENABLE) ? kGlAlphaTest : 0)
+        | (white[0] ? kGlWhiteStage0 : 0) | (white[1] ? kGlWhiteStage1 : 0);
     if (key.mode & kGlAlphaTest)
         key.alphaFunc = static_cast<int32_t>(render_state(device, D3DRENDERSTATE_ALPHAFUNC));
     // Only the stages up to the first disabled one are compiled in.
@@ -736,7 +737,8 @@ void gl_draw(D3DDevice* device, uint32_t primitive, D3DVertexBuffer* buffer, con
         && render_state(device, D3DRENDERSTATE_COLORKEYENABLE))
         key = prepare_key(sampled[0], device->textures[0]);
 
-    const GlProgramKey programKey = program_key(device, buffer->fvf, key != 0);
+    const bool white[2] = {textures[0] == g->white, textures[1] == g->white};
+    const GlProgramKey programKey = program_key(device, buffer->fvf, key != 0, white);
     GlProgram* program = program_of(g, programKey);
     if (!program)
         return;

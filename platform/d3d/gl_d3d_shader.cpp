@@ -172,7 +172,9 @@ void main()
         if (op == 1)
             break;
         vec2 uv = uvs[kStageColor[i].w];
-        vec4 texel = i == 0 ? texture(texture0, uv) : texture(texture1, uv);
+        // A stage without a texture reads opaque white.
+        bool white = (kMode & (i == 0 ? 0x200 : 0x400)) != 0;
+        vec4 texel = white ? vec4(1.0) : i == 0 ? texture(texture0, uv) : texture(texture1, uv);
         if (i == 0 && (kMode & 0x40) != 0 && texture(keyMask, uv).r > 0.5)
             discard;
         vec4 c = operate(op, argument(kStageColor[i].y, current, diff, texel, spec),

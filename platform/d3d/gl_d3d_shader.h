@@ -23,6 +23,8 @@ constexpr int32_t kGlFlat = 0x20;
 constexpr int32_t kGlColorKey = 0x40; // stage 0's texture has a key and COLORKEYENABLE is on
 constexpr int32_t kGlAffine = 0x80; // TEXTUREPERSPECTIVE off
 constexpr int32_t kGlAlphaTest = 0x100;
+constexpr int32_t kGlWhiteStage0 = 0x200; // the stage has no texture (or none GL can sample): white
+constexpr int32_t kGlWhiteStage1 = 0x400;
 
 // One light in world space (std140: five vec4).
 struct GlLight {
