@@ -469,3 +469,14 @@ TEST_F(R3DDeviceTest, SetTransformKeepsItsCopyAndRefusesOtherKinds)
         EXPECT_EQ(R3D_SetTransform(kind, m), DDERR_INVALIDPARAMS);
     EXPECT_EQ(R3D_SetTransform(D3DTRANSFORMSTATE_WORLD, nullptr), DDERR_INVALIDPARAMS);
 }
+
+TEST_F(R3DDeviceTest, NoDeviceAtTheScreensDepthFailsTheOpen)
+{
+    use_devices({D3DCOLOR_RGB});
+    records[0].hardware.renderBitDepths = DDBD_24 | DDBD_32;
+    EXPECT_EQ(R3D_OpenDevice(), 0);
+    EXPECT_EQ(gD3DDevice, nullptr);
+    EXPECT_TRUE(recording_d3d_calls(D3DCall::CreateDevice).empty());
+    records[0].hardware.renderBitDepths |= DDBD_16;
+    EXPECT_EQ(R3D_OpenDevice(), 1);
+}

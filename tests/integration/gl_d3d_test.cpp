@@ -26,6 +26,12 @@ constexpr int32_t kSize = 64;
 constexpr uint32_t kTlFormat
     = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (1 << D3DFVF_TEXCOUNT_SHIFT);
 constexpr uint32_t kMeshFormat = D3DFVF_XYZ | D3DFVF_NORMAL | (1 << D3DFVF_TEXCOUNT_SHIFT);
+constexpr uint32_t kColouredFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+struct ColouredVertex {
+    float x, y, z;
+    uint32_t diffuse;
+};
 
 // A pre-transformed vertex: screen position, depth, 1/w, colours 0xAARRGGBB, texture coordinates.
 struct TlVertex {
@@ -95,7 +101,7 @@ protected:
         d.height = kSize;
         d.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
         d.format = {DDPF_RGB, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0};
-        d.hasFormat = true;
+        d.hasFormat = !sixteenBits;
         ASSERT_EQ(kSdlDDraw.createSurface(dd, &d, &back), DD_OK);
     }
     void TearDown() override
@@ -284,6 +290,7 @@ protected:
         }
     }
 
+    bool sixteenBits = false; // the back buffer in the display's 5-6-5 format instead of 32 bits
     const PlatformOs* previousOs = nullptr;
     PlatWindow window = 0;
     DDDisplay* dd = nullptr;
@@ -632,4 +639,138 @@ TEST_F(GlDevice3D, MipLevelsAreUploadedAndAMipFilterPicksTheSmallOne)
     std::vector<uint32_t> p = pixels();
     EXPECT_EQ(at(p, 10, 10), 0xFF0000u);
     EXPECT_EQ(at(p, 40, 40), 0x0000FFu);
+}
+
+namespace {
+class GlDevice3D16 : public GlDevice3D {
+protected:
+    void SetUp() override
+    {
+        sixteenBits = true;
+        GlDevice3D::SetUp();
+    }
+};
+} // namespace
+
+TEST_F(GlDevice3D16, ASixteenBitBackBufferReadsBackItsFiveSixFiveValues)
+{
+    open();
+    rect(0, 0, kSize, kSize, 0xFFFF8000);
+    ASSERT_EQ(kGlD3D.endScene(device), DD_OK);
+    DDSurfaceDesc d;
+    ASSERT_EQ(kSdlDDraw.lock(back, nullptr, &d, DDLOCK_READONLY), DD_OK);
+    ASSERT_EQ(d.format.bitCount, 16);
+    uint16_t v;
+    std::memcpy(&v, d.bits + 10 * d.pitch + 10 * 2, 2);
+    kSdlDDraw.unlock(back, nullptr);
+    // Red 31, green 0x80 of 255 is 32 of 63 (either neighbour when the driver rounds), blue 0.
+    EXPECT_EQ(v >> 11, 31);
+    EXPECT_NEAR((v >> 5) & 63, 32, 1);
+    EXPECT_EQ(v & 31, 0);
+}
+
+// World, view and projection through the device: the pixels GL covers match TransformVertices' screen
+// positions of the same corners.
+TEST_F(GlDevice3D, TransformVerticesAndTheDrawAgreeOnTheScreenPositions)
+{
+    open();
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, -1, 0, 1};
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+    // A perspective projection: w is the view depth, z runs 0..1 from 1 to 100.
+    const float q = 100.0f / 99.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -q, 0};
+    ASSERT_EQ(kGlD3D.setTransform(device, D3DTRANSFORMSTATE_WORLD, world), DD_OK);
+    ASSERT_EQ(kGlD3D.setTransform(device, D3DTRANSFORMSTATE_VIEW, view), DD_OK);
+    ASSERT_EQ(kGlD3D.setTransform(device, D3DTRANSFORMSTATE_PROJECTION, projection), DD_OK);
+    std::vector<D3DVector> corners = {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}};
+    std::vector<D3DTLPoint> screen(3);
+    std::vector<uint32_t> clip(3);
+    D3DTransformData data = {corners.data(), screen.data(), clip.data(), 0, 0};
+    uint32_t offscreen = 1;
+    ASSERT_EQ(kGlD3D.transformVertices(viewport, 3, &data, D3DTRANSFORM_CLIPPED, &offscreen), DD_OK);
+    EXPECT_EQ(offscreen, 0u);
+    EXPECT_EQ(data.clipUnion, 0u);
+    std::vector<ColouredVertex> v = {{-1, 1, 0, 0xFFFFFFFF}, {1, 1, 0, 0xFFFFFFFF}, {-1, -1, 0, 0xFFFFFFFF}};
+    D3DVertexBuffer* b = buffer(kColouredFormat, v);
+    ASSERT_EQ(kGlD3D.drawPrimitiveVB(device, D3DPT_TRIANGLELIST, b, 0, 3, 0), DD_OK);
+    std::vector<uint32_t> p = pixels();
+    // The right-angle corner is the first: its pixel inward is covered, the pixels beyond it are not.
+    const int32_t x0 = static_cast<int32_t>(screen[0].sx), y0 = static_cast<int32_t>(screen[0].sy);
+    const int32_t x1 = static_cast<int32_t>(screen[1].sx), y2 = static_cast<int32_t>(screen[2].sy);
+    ASSERT_GT(x1 - x0, 8);
+    ASSERT_GT(y2 - y0, 8);
+    EXPECT_EQ(at(p, x0 + 1, y0 + 1), 0xFFFFFFu);
+    EXPECT_EQ(at(p, x1 - 3, y0 + 1), 0xFFFFFFu);
+    EXPECT_EQ(at(p, x0 + 1, y2 - 3), 0xFFFFFFu);
+    EXPECT_EQ(at(p, x0 - 2, y0 + 1), kBackground);
+    EXPECT_EQ(at(p, x0 + 1, y0 - 2), kBackground);
+    EXPECT_EQ(at(p, x1 + 2, y0 + 1), kBackground);
+}
+
+TEST_F(GlDevice3D, DirectionalAndSpotLightsFollowTheirDirectionsAndCones)
+{
+    open();
+    const float projection[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1};
+    ASSERT_EQ(kGlD3D.setTransform(device, D3DTRANSFORMSTATE_PROJECTION, projection), DD_OK);
+    uint32_t m = material({1, 1, 1, 1}, {0, 0, 0, 1});
+    ASSERT_EQ(kGlD3D.setLightState(device, D3DLIGHTSTATE_MATERIAL, m), DD_OK);
+    // Directional: shining along +z onto a square facing -z at 60 degrees off its normal: N.L = 0.5.
+    D3DLightDesc d = {};
+    d.size = kD3DLight2Size;
+    d.type = D3DLIGHT_DIRECTIONAL;
+    d.color = {1, 0, 0, 1};
+    d.direction = {0, std::sin(1.0471976f), std::cos(1.0471976f)};
+    d.flags = D3DLIGHT_ACTIVE;
+    light(d);
+    // Spot at (0, 0, 1) pointing +z, 1 in front of the square, cones theta 0.5233 and phi 1.57: full
+    // inside 15 degrees off its axis, nothing beyond 45, the linear falloff between.
+    D3DLightDesc s = {};
+    s.size = kD3DLight2Size;
+    s.type = D3DLIGHT_SPOT;
+    s.color = {0, 1, 0, 1};
+    s.position = {0, 0, 1};
+    s.direction = {0, 0, 1};
+    s.range = 100;
+    s.attenuation0 = 1;
+    s.falloff = 1;
+    s.theta = 0.5233f;
+    s.phi = 1.57f;
+    s.flags = D3DLIGHT_ACTIVE;
+    light(s);
+    // A light without the active flag adds nothing.
+    D3DLightDesc off = d;
+    off.color = {0, 0, 1, 1};
+    off.flags = 0;
+    light(off);
+    state(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    // Flat triangles, each coloured by its first vertex: on the axis, 64.8 degrees off it, 23 degrees off.
+    struct Case {
+        std::vector<MeshVertex> corners;
+        int32_t x, y;
+        double green;
+    };
+    const double rho = 1.0 / std::sqrt(1.18);
+    const Case cases[] = {
+        {{{0, 0, 2, 0, 0, -1, 0, 0}, {-0.8f, 0.8f, 2, 0, 0, -1, 0, 0}, {0.8f, 0.8f, 2, 0, 0, -1, 0, 0}}, 32,
+            24, 1.0},
+        {{{1.5f, -1.5f, 2, 0, 0, -1, 0, 0}, {0.9f, -1.5f, 2, 0, 0, -1, 0, 0},
+             {1.5f, -0.9f, 2, 0, 0, -1, 0, 0}},
+            53, 53, 0.0},
+        {{{-0.3f, -0.3f, 2, 0, 0, -1, 0, 0}, {-0.3f, -1.3f, 2, 0, 0, -1, 0, 0},
+             {-1.3f, -0.3f, 2, 0, 0, -1, 0, 0}},
+            22, 42, rho * (rho - std::cos(0.785)) / (std::cos(0.26165) - std::cos(0.785))},
+    };
+    const uint16_t indices[] = {0, 1, 2};
+    for (const Case& c : cases) {
+        D3DVertexBuffer* b = buffer(kMeshFormat, c.corners);
+        ASSERT_EQ(kGlD3D.drawIndexedPrimitiveVB(device, D3DPT_TRIANGLELIST, b, indices, 3, 0), DD_OK);
+    }
+    std::vector<uint32_t> p = pixels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.green);
+        // Red from the directional light at N.L = 0.5 (127.5 rounds either way); green from the spot.
+        const auto g = static_cast<uint32_t>(std::lround(c.green * 255));
+        const uint32_t got = at(p, c.x, c.y);
+        EXPECT_TRUE(near(got, 0x800000 | g << 8) || near(got, 0x7F0000 | g << 8)) << std::hex << got;
+    }
 }
