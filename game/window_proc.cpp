@@ -23,11 +23,11 @@ bool window_mode()
 }
 bool keyboard_from_messages()
 {
-    return !input()->directInput || !input()->keyboard;
+    return !input()->directInput || !input()->keyboardDevice;
 }
 bool mouse_from_messages()
 {
-    return !input()->directInput || !input()->mouse;
+    return !input()->directInput || !input()->mouseDevice;
 }
 
 int16_t clamp16(int32_t value, int32_t low, int32_t high)
@@ -41,7 +41,7 @@ void handle_activate(uintptr_t wParam)
     bool minimised = (wParam >> 16) != 0;
     IN_AcquireDevices(state == WA_INACTIVE ? 1 : 0);
     if (minimised) {
-        input()->mouseCaptured = 0;
+        input()->relativeMouse = 0;
         gAppActive = 0;
         return;
     }
@@ -49,15 +49,15 @@ void handle_activate(uintptr_t wParam)
     // without a screen.
     if (!gAppActive && state == WA_ACTIVE && gDisplay && !window_mode() && !GUI_ReopenDevices(REOPEN_VIDEO))
         P_Leave(kExitVideo);
-    input()->mouseCaptured = 1;
+    input()->relativeMouse = 1;
 }
 
 void handle_activate_app(uintptr_t active)
 {
     if (active && !gAppActive)
-        input()->mouseCaptured = 1;
+        input()->relativeMouse = 1;
     if (!active) {
-        input()->mouseCaptured = 0;
+        input()->relativeMouse = 0;
         P_PrepareInterruption();
     }
     gAppActive = gDisplay ? static_cast<int32_t>(active != 0) : 0;
@@ -72,49 +72,49 @@ intptr_t handle_set_cursor()
     in->lastMouseTime = gSystemBase ? gSystemBase->gameTime : 0;
     int32_t x, y;
     gOs->getCursorPos(&x, &y);
-    if (in->mouseCaptured) {
-        in->mouseMoveX = static_cast<int16_t>(x - width / 2);
-        in->mouseMoveY = static_cast<int16_t>(y - height / 2);
-        x = in->mouseX + in->mouseMoveX;
-        y = in->mouseY + in->mouseMoveY;
+    if (in->relativeMouse) {
+        in->mouseDX = static_cast<int16_t>(x - width / 2);
+        in->mouseDY = static_cast<int16_t>(y - height / 2);
+        x = in->mouseX + in->mouseDX;
+        y = in->mouseY + in->mouseDY;
     } else {
-        in->mouseMoveX = static_cast<int16_t>(x - in->mouseX);
-        in->mouseMoveY = static_cast<int16_t>(y - in->mouseY);
+        in->mouseDX = static_cast<int16_t>(x - in->mouseX);
+        in->mouseDY = static_cast<int16_t>(y - in->mouseY);
     }
     in->mouseX = clamp16(x, 0, width);
     in->mouseY = clamp16(y, 0, height);
-    if (in->mouseCaptured) {
+    if (in->relativeMouse) {
         gOs->showCursor(false);
-        if (in->mouseMoveX || in->mouseMoveY)
+        if (in->mouseDX || in->mouseDY)
             gOs->setCursorPos(width / 2, height / 2);
     }
     return 1;
 }
 
-void set_pair(int32_t pair[2], int32_t value)
+void set_pair(int32_t* down, int32_t* pressed, int32_t value)
 {
-    pair[0] = pair[1] = value;
+    *down = *pressed = value;
 }
 
 // Mouse buttons; the non-client ones count while the game owns the mouse in full screen.
 bool handle_mouse_button(uint32_t message)
 {
     InputBase* in = input();
-    bool nonClientCounts = gAppActive && in->mouseCaptured && !window_mode();
+    bool nonClientCounts = gAppActive && in->relativeMouse && !window_mode();
     switch (message) {
     case WM_NCLBUTTONDOWN:
         if (!nonClientCounts)
             return false;
         [[fallthrough]];
     case WM_LBUTTONDOWN:
-        set_pair(in->leftButton, 1);
+        set_pair(&in->leftDown, &in->leftPressed, 1);
         return true;
     case WM_NCLBUTTONUP:
         if (!nonClientCounts)
             return false;
         [[fallthrough]];
     case WM_LBUTTONUP:
-        set_pair(in->leftButton, 0);
+        set_pair(&in->leftDown, &in->leftPressed, 0);
         return true;
     case WM_LBUTTONDBLCLK:
         in->doubleClick = 1;
@@ -124,14 +124,14 @@ bool handle_mouse_button(uint32_t message)
             return false;
         [[fallthrough]];
     case WM_RBUTTONDOWN:
-        set_pair(in->rightButton, 1);
+        set_pair(&in->rightDown, &in->rightPressed, 1);
         return true;
     case WM_NCRBUTTONUP:
         if (!nonClientCounts)
             return false;
         [[fallthrough]];
     case WM_RBUTTONUP:
-        set_pair(in->rightButton, 0);
+        set_pair(&in->rightDown, &in->rightPressed, 0);
         return true;
     default:
         return false;

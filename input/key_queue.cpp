@@ -7,6 +7,7 @@
 KeyEvent gKeyQueue[kKeyQueueEntries];
 int16_t gKeyWriteIndex = -1;
 int16_t gKeyReadIndex = -1;
+int16_t gKeyCount = 0;
 int32_t gShiftDown = 0;
 
 namespace {
@@ -190,6 +191,10 @@ int16_t translate_virtual_key(int32_t vk)
 
 KeyEvent* IN_PushKey()
 {
+    if (gKeyCount >= kKeyQueueEntries)
+        gKeyReadIndex = advance(gKeyReadIndex);
+    else
+        ++gKeyCount;
     gKeyWriteIndex = advance(gKeyWriteIndex);
     return &gKeyQueue[gKeyWriteIndex];
 }
@@ -203,13 +208,16 @@ void IN_QueueKey(int32_t code, int32_t isVirtualKey)
 
 int16_t IN_ReadKey()
 {
-    if (gKeyReadIndex == gKeyWriteIndex)
+    if (gKeyCount <= 0)
         return 0;
     gKeyReadIndex = advance(gKeyReadIndex);
-    if (gInputBase && (gInputBase->flags & INF_NEWEST_KEY_ONLY))
+    --gKeyCount;
+    if (gInputBase && (gInputBase->flags & INF_NEWEST_KEY_ONLY)) {
         gKeyReadIndex = gKeyWriteIndex;
+        gKeyCount = 0;
+    }
     const KeyEvent& entry = gKeyQueue[gKeyReadIndex];
-    if (gInputBase && gInputBase->directInput && gInputBase->keyboard) {
+    if (gInputBase && gInputBase->directInput && gInputBase->keyboardDevice) {
         uint8_t scan = entry.scanCode;
         if (scan < 1 || scan > 221)
             return 0;

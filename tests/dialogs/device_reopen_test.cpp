@@ -179,7 +179,8 @@ TEST_F(DeviceReopen, OnlyTheInputBitTouchesNeitherTheScreenNorTheSound)
     EXPECT_EQ(gAudioDevice, audio);
     EXPECT_TRUE(gAudioDevice->flags & 0x80000000);
     ASSERT_NE(gInputBase, nullptr);
-    EXPECT_EQ(gInputBase->flags, gSystemBase->inputFlags); // opened again from the settings
+    // Opened again from the settings; no joystick is attached, so the open clears the joystick bits.
+    EXPECT_EQ(gInputBase->flags, gSystemBase->inputFlags & ~(INF_JOYSTICK | INF_JOYSTICK2));
     EXPECT_EQ(memory_ddraw_shown().shows, shows);
     EXPECT_EQ(gRedrawRequest, 0);
     EXPECT_EQ(gTexturesReleased, 0);

@@ -26,6 +26,7 @@ protected:
         IN_Open(0);
         scripted_os().queue.clear(); // drop the window's own activation
         gKeyWriteIndex = gKeyReadIndex = -1;
+        gKeyCount = 0;
     }
     void TearDown() override
     {
@@ -44,11 +45,11 @@ TEST_F(WindowProc, ActivationFollowsTheApplicationMessages)
     send(WM_ACTIVATE, WA_ACTIVE);
     send(WM_ACTIVATEAPP, 1);
     EXPECT_EQ(gAppActive, 1);
-    EXPECT_EQ(gInputBase->mouseCaptured, 1);
+    EXPECT_EQ(gInputBase->relativeMouse, 1);
     send(WM_ACTIVATE, WA_INACTIVE);
     send(WM_ACTIVATEAPP, 0);
     EXPECT_EQ(gAppActive, 0);
-    EXPECT_EQ(gInputBase->mouseCaptured, 0);
+    EXPECT_EQ(gInputBase->relativeMouse, 0);
     send(WM_ACTIVATEAPP, 1);
     send(WM_ACTIVATE, WA_INACTIVE | 0x10000); // minimised
     EXPECT_EQ(gAppActive, 0);
@@ -96,60 +97,65 @@ TEST_F(WindowProc, KeysThatComeAsCharactersAreNotQueuedAsVirtualKeys)
         {48, false}, {49, false}, {110, false}, {111, false}, {112, true}};
     for (const Case& c : cases) {
         gKeyWriteIndex = gKeyReadIndex = -1;
+        gKeyCount = 0;
         send(WM_KEYDOWN, c.key);
         EXPECT_EQ(gKeyWriteIndex != -1, c.queued) << "key " << c.key;
     }
 }
 
-TEST_F(WindowProc, FifthKeyOverwritesTheFirst)
+TEST_F(WindowProc, FifthKeyDropsTheOldest)
 {
     for (char c : {'1', '2', '3', '4', '5'})
         send(WM_CHAR, static_cast<uintptr_t>(c));
-    // The write index caught up with the read index's next entry: the ring holds 5 over 2, 3, 4.
+    // The ring holds 5 over 1 and keeps 2, 3, 4, 5 in order.
     EXPECT_EQ(gKeyQueue[0].code, '5');
-    EXPECT_EQ(IN_ReadKey(), '5');
+    for (char c : {'2', '3', '4', '5'})
+        EXPECT_EQ(IN_ReadKey(), c);
+    EXPECT_EQ(IN_ReadKey(), 0);
 }
 
 TEST_F(WindowProc, DeviceKeyboardKeepsWindowKeysOutOfTheQueue)
 {
     int device = 0;
-    gInputBase->directInput = &device;
-    gInputBase->keyboard = &device;
+    gInputBase->directInput = reinterpret_cast<DInput*>(&device);
+    gInputBase->keyboardDevice = reinterpret_cast<DIDevice*>(&device);
     send(WM_CHAR, 'x');
     send(WM_KEYDOWN, VK_RETURN);
     EXPECT_EQ(gKeyWriteIndex, -1);
-    gInputBase->directInput = gInputBase->keyboard = nullptr;
+    gInputBase->directInput = nullptr;
+    gInputBase->keyboardDevice = nullptr;
 }
 
 TEST_F(WindowProc, MouseMovesAndButtonsWhenUncaptured)
 {
     gAppActive = 1;
+    gInputBase->relativeMouse = 0; // the base opens captured
     scripted_os().cursorX = 700; // beyond the screen: clamped to its width
     scripted_os().cursorY = 100;
     EXPECT_EQ(send(WM_SETCURSOR), 1);
     EXPECT_EQ(gInputBase->mouseX, 640);
     EXPECT_EQ(gInputBase->mouseY, 100);
-    EXPECT_EQ(gInputBase->mouseMoveX, 700);
+    EXPECT_EQ(gInputBase->mouseDX, 700);
     send(WM_LBUTTONDOWN);
-    EXPECT_EQ(gInputBase->leftButton[0], 1);
-    EXPECT_EQ(gInputBase->leftButton[1], 1);
+    EXPECT_EQ(gInputBase->leftDown, 1);
+    EXPECT_EQ(gInputBase->leftPressed, 1);
     send(WM_LBUTTONUP);
-    EXPECT_EQ(gInputBase->leftButton[0], 0);
+    EXPECT_EQ(gInputBase->leftDown, 0);
     send(WM_RBUTTONDOWN);
-    EXPECT_EQ(gInputBase->rightButton[1], 1);
+    EXPECT_EQ(gInputBase->rightPressed, 1);
 }
 
 TEST_F(WindowProc, CapturedMouseMovesFromTheCentreAndIsRecentred)
 {
     gAppActive = 1;
-    gInputBase->mouseCaptured = 1;
+    gInputBase->relativeMouse = 1;
     gInputBase->mouseX = 100;
     gInputBase->mouseY = 100;
     scripted_os().cursorX = 330;
     scripted_os().cursorY = 230;
     send(WM_SETCURSOR);
-    EXPECT_EQ(gInputBase->mouseMoveX, 10);
-    EXPECT_EQ(gInputBase->mouseMoveY, -10);
+    EXPECT_EQ(gInputBase->mouseDX, 10);
+    EXPECT_EQ(gInputBase->mouseDY, -10);
     EXPECT_EQ(gInputBase->mouseX, 110);
     EXPECT_EQ(gInputBase->mouseY, 90);
     EXPECT_EQ(scripted_os().cursorX, 320);
@@ -207,7 +213,7 @@ TEST_F(ActivationReopen, AnActivationByCallOpensTheFullScreenAgain)
     ASSERT_NE(gDisplay, nullptr);
     EXPECT_FALSE(gDisplay->flags & kMark);
     EXPECT_EQ(gAppActive, 1);
-    EXPECT_EQ(gInputBase->mouseCaptured, 1);
+    EXPECT_EQ(gInputBase->relativeMouse, 1);
     EXPECT_EQ(gRedrawRequest, 1);
     gRedrawRequest = 0;
 }

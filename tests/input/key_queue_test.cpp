@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "input/input.h"
 
 namespace {
 class KeyQueue : public testing::Test {
 protected:
-    void SetUp() override { gKeyWriteIndex = gKeyReadIndex = -1; }
+    void SetUp() override
+    {
+        gKeyWriteIndex = gKeyReadIndex = -1;
+        gKeyCount = 0;
+    }
     void TearDown() override { gInputBase = nullptr; }
 };
 } // namespace
@@ -49,8 +56,8 @@ TEST_F(KeyQueue, DeviceKeysTranslateThroughTheScanCodeTable)
     static InputBase base;
     base = {};
     int device = 0;
-    base.directInput = &device;
-    base.keyboard = &device;
+    base.directInput = reinterpret_cast<DInput*>(&device);
+    base.keyboardDevice = reinterpret_cast<DIDevice*>(&device);
     gInputBase = &base;
     struct Case {
         uint8_t scan;
@@ -79,4 +86,78 @@ TEST_F(KeyQueue, NewestOnlyFlagDropsOlderKeys)
     IN_QueueKey('c', 0);
     EXPECT_EQ(IN_ReadKey(), 'c');
     EXPECT_EQ(IN_ReadKey(), 0);
+}
+
+TEST_F(KeyQueue, AFullQueueDropsItsOldestKey)
+{
+    struct Case {
+        int pushed;
+        std::vector<int> read;
+    };
+    const Case cases[] = {
+        {3, {'a', 'b', 'c'}},
+        {4, {'a', 'b', 'c', 'd'}},
+        {5, {'b', 'c', 'd', 'e'}},
+        {9, {'f', 'g', 'h', 'i'}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.pushed; ++i)
+            IN_QueueKey('a' + i, 0);
+        std::vector<int> read;
+        while (int16_t key = IN_ReadKey())
+            read.push_back(key);
+        EXPECT_EQ(read, c.read) << c.pushed;
+        EXPECT_EQ(gKeyCount, 0);
+    }
+}
+
+TEST_F(KeyQueue, ReadsAndPushesInterleaveAcrossTheWrap)
+{
+    for (int round = 0; round < 10; ++round) {
+        IN_QueueKey('0' + round, 0);
+        IN_QueueKey('A' + round, 0);
+        EXPECT_EQ(IN_ReadKey(), '0' + round);
+        EXPECT_EQ(IN_ReadKey(), 'A' + round);
+        EXPECT_EQ(IN_ReadKey(), 0);
+    }
+}
+
+TEST_F(KeyQueue, TheDigitRowAndTheLettersHaveShiftedCodes)
+{
+    static InputBase base;
+    base = {};
+    int device = 0;
+    base.directInput = reinterpret_cast<DInput*>(&device);
+    base.keyboardDevice = reinterpret_cast<DIDevice*>(&device);
+    gInputBase = &base;
+    const char plain[] = "1234567890";
+    const int shifted[] = {'!', '"', 167, '$', '%', '&', '/', '(', ')', '='};
+    for (int i = 0; i < 10; ++i) {
+        for (int shift : {0, 1}) {
+            gShiftDown = shift;
+            IN_PushKey()->scanCode = static_cast<uint8_t>(2 + i);
+            EXPECT_EQ(IN_ReadKey(), shift ? shifted[i] : plain[i]) << i;
+        }
+    }
+    // The letters by their QWERTY positions: the Y position (21) is 'y' whatever the printed layout.
+    const std::pair<int, const char*> rows[] = {{16, "qwertyuiop"}, {30, "asdfghjkl"}, {44, "zxcvbnm"}};
+    for (auto [first, letters] : rows) {
+        for (int i = 0; letters[i]; ++i) {
+            for (int shift : {0, 1}) {
+                gShiftDown = shift;
+                IN_PushKey()->scanCode = static_cast<uint8_t>(first + i);
+                EXPECT_EQ(IN_ReadKey(), shift ? letters[i] - 'a' + 'A' : letters[i]) << first + i;
+            }
+        }
+    }
+    // Only those have shifted variants.
+    for (uint8_t scan : {12, 13, 26, 39, 57, 59, 200}) {
+        gShiftDown = 0;
+        IN_PushKey()->scanCode = scan;
+        const int16_t plainCode = IN_ReadKey();
+        gShiftDown = 1;
+        IN_PushKey()->scanCode = scan;
+        EXPECT_EQ(IN_ReadKey(), plainCode) << int(scan);
+    }
+    gShiftDown = 0;
 }
