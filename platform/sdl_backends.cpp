@@ -1,5 +1,6 @@
 #include "platform/cdaudio/cdaudio.h"
 #include "platform/ddraw/sdl_ddraw.h"
+#include "platform/dinput/sdl_dinput.h"
 #include "platform/dsound/dsound.h"
 #include "platform/jpeg/jpeg.h"
 #include "platform/os/sdl_window.h"
@@ -13,4 +14,5 @@ void PLAT_UseRealBackEnds()
     gJpeg = &kTurboJpeg;
     gSound = &kOpenAlSound;
     gCdAudio = &kFfmpegCdAudio;
+    gDInput = &kSdlDInput;
 }

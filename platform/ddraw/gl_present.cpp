@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ddraw/gl_surface.h"
+#include "platform/os/frame_map.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ bool draw(DDDisplay* display)
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(p->window, &dw, &dh);
     int32_t w = front->desc.width, h = front->desc.height;
+    PLAT_SetFrameSize(w, h); // the pointer is measured in the frame's pixels
     double scale = std::min(static_cast<double>(dw) / w, static_cast<double>(dh) / h);
     int vw = static_cast<int>(std::lround(w * scale)), vh = static_cast<int>(std::lround(h * scale));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -13,12 +13,13 @@ int64_t floor_div(int64_t a, int64_t b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// Both ways go through the middle of the pixel, so that a position taken there and back stays on it.
 int32_t to_frame(int32_t value, int32_t origin, int32_t viewSize, int32_t frameSize)
 {
-    return static_cast<int32_t>(floor_div(static_cast<int64_t>(value - origin) * frameSize, viewSize));
+    return static_cast<int32_t>(floor_div(
+        (2 * static_cast<int64_t>(value - origin) + 1) * frameSize, 2 * static_cast<int64_t>(viewSize)));
 }
 
-// The middle of the frame pixel, so that the way back lands on the same pixel.
 int32_t to_window(int32_t value, int32_t origin, int32_t viewSize, int32_t frameSize)
 {
     return origin

@@ -18,7 +18,7 @@ void PLAT_SetFrameSize(int32_t width, int32_t height);
 void PLAT_GetFrameSize(int32_t* width, int32_t* height);
 
 // A window position as a frame position (not clamped: a position on a bar lies outside the frame), and
-// back (to the middle of the frame pixel). Without a frame size the positions stay as they are.
+// back, through the middle of each pixel. Without a frame size the positions stay as they are.
 void PLAT_WindowToFrame(int32_t windowWidth, int32_t windowHeight, int32_t* x, int32_t* y);
 void PLAT_FrameToWindow(int32_t windowWidth, int32_t windowHeight, int32_t* x, int32_t* y);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/os/cp1252.h"
+#include "platform/os/frame_map.h"
 #include "platform/os/sdl_window.h"
 
 namespace {
@@ -468,18 +469,35 @@ uint32_t milliseconds()
     return static_cast<uint32_t>(ms & 0x7fffffffu);
 }
 
+void main_window_size(int32_t* width, int32_t* height)
+{
+    int w = 0, h = 0;
+    if (mainWindow)
+        SDL_GetWindowSize(mainWindow, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+// The cursor in pixels of the frame shown in the window, which may be scaled and letterboxed.
 void get_cursor_pos(int32_t* x, int32_t* y)
 {
     int mx = 0, my = 0;
     SDL_GetMouseState(&mx, &my);
     *x = mx;
     *y = my;
+    int32_t width, height;
+    main_window_size(&width, &height);
+    PLAT_WindowToFrame(width, height, x, y);
 }
 
 void set_cursor_pos(int32_t x, int32_t y)
 {
-    if (mainWindow)
-        SDL_WarpMouseInWindow(mainWindow, x, y);
+    if (!mainWindow)
+        return;
+    int32_t width, height;
+    main_window_size(&width, &height);
+    PLAT_FrameToWindow(width, height, &x, &y);
+    SDL_WarpMouseInWindow(mainWindow, x, y);
 }
 
 void show_cursor(bool show)

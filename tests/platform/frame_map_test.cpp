@@ -46,7 +46,7 @@ TEST_F(FrameMap, WindowPositionsBecomeFramePositionsAndBack)
     const Case cases[] = {
         {239, 0, -1, 0}, // on the left bar
         {240, 0, 0, 0},
-        {241, 2, 0, 0},
+        {241, 2, 0, 1}, // window row 2 is mostly frame row 1
         {960, 540, 320, 240}, // the centre
         {1679, 1079, 639, 479},
         {1680, 1080, 640, 480},
