@@ -124,8 +124,31 @@ DIResult unacquire(DIDevice* device)
     return DI_OK;
 }
 
+void apply_frame(const ScriptedInputFrame& frame)
+{
+    std::memset(state.keys, 0, sizeof state.keys);
+    for (int dik : frame.held)
+        scripted_dinput_hold(dik, true);
+    state.mouseDx += frame.mouseDx;
+    state.mouseDy += frame.mouseDy;
+    state.mouseButtons = frame.mouseButtons;
+    if (frame.movesStick && !state.joysticks.empty()) {
+        ScriptedJoystick& stick = state.joysticks.front();
+        std::memcpy(stick.raw, frame.stickRaw, sizeof stick.raw);
+        stick.hat = frame.stickHat;
+        stick.buttons = frame.stickButtons;
+    }
+}
+
 DIResult poll(DIDevice* device)
 {
+    if (device->kind == DIDeviceKind::Keyboard) {
+        ++state.keyboardPolls;
+        if (!state.frames.empty()) {
+            apply_frame(state.frames.front());
+            state.frames.pop_front();
+        }
+    }
     if (device->kind == DIDeviceKind::Keyboard && state.notAcquiredKeyboardPolls > 0) {
         --state.notAcquiredKeyboardPolls;
         device->acquired = false;

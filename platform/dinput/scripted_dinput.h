@@ -3,6 +3,7 @@
 // before each poll, answers it can make fail, and a record of the calls that change device state
 // (acquisition, cooperative levels, effects).
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct ScriptedEffect {
     int updates = 0;
 };
 
+// One poll's input: applied when the keyboard is polled, which each input poll does first.
+struct ScriptedInputFrame {
+    std::vector<int> held; // key codes held in this poll; every other key is up
+    int32_t mouseDx = 0, mouseDy = 0;
+    uint8_t mouseButtons = 0;
+    bool movesStick = false; // the first stick takes the values below
+    int32_t stickRaw[kDIAxisCount] = {};
+    uint8_t stickHat = 0;
+    uint32_t stickButtons = 0;
+};
+
 struct ScriptedDInputState {
     // Off at start, as on a machine without the input service, so that the window messages feed input;
     // tests of the device path switch it on.
@@ -39,6 +51,8 @@ struct ScriptedDInputState {
     int notAcquiredKeyboardPolls = 0; // that many keyboard polls answer the not-acquired error
     int lostKeyboardReads = 0; // that many keyboard reads answer the input-lost error
     std::vector<ScriptedJoystick> joysticks;
+    std::deque<ScriptedInputFrame> frames; // taken one per keyboard poll; when empty the state stays
+    int keyboardPolls = 0;
     std::vector<ScriptedEffect> effects; // every effect made, in order
     std::vector<std::string> calls; // "acquire keyboard", "unacquire joystick", "cooperative mouse 5 1"...
     int liveDevices = 0; // devices made and not released

@@ -430,3 +430,29 @@ TEST_F(InputPoll, TheSelfCalibrationKeepsTheLimitsOnEitherSideOfTheCentre)
         IN_Close();
     }
 }
+
+TEST_F(InputPoll, AScriptOfPollsFeedsOnePollEach)
+{
+    attach_stick(1);
+    IN_Open(kMouseAndStick);
+    ScriptedInputFrame turn;
+    turn.held = {DIK_LEFT, DIK_SPACE};
+    turn.mouseDx = 5;
+    turn.mouseButtons = 1;
+    turn.movesStick = true;
+    turn.stickRaw[DIAXIS_X] = 32767;
+    turn.stickButtons = 2;
+    ScriptedInputFrame idle;
+    idle.movesStick = true; // centred, no buttons
+    scripted_dinput().frames = {turn, turn, idle};
+    const uint32_t turning = BUTTON_LEFT | BUTTON_SPACE | BUTTON_MOUSE_LEFT | (BUTTON_JOY_FIRST << 1);
+    const uint32_t expected[] = {turning, turning, 0, 0};
+    for (int poll = 0; poll < 4; ++poll) {
+        IN_Poll();
+        EXPECT_EQ(gInputBase->buttonMask, expected[poll]) << poll;
+        EXPECT_EQ(gInputBase->joyX, poll < 2 ? 65535 : 0) << poll;
+    }
+    EXPECT_EQ(gInputBase->mouseX, 10);
+    EXPECT_EQ(scripted_dinput().keyboardPolls, 4);
+    EXPECT_TRUE(scripted_dinput().frames.empty());
+}
