@@ -456,3 +456,24 @@ TEST_F(InputPoll, AScriptOfPollsFeedsOnePollEach)
     EXPECT_EQ(scripted_dinput().keyboardPolls, 4);
     EXPECT_TRUE(scripted_dinput().frames.empty());
 }
+
+TEST_F(InputPoll, APollAllocatesNothing)
+{
+    attach_stick(1, true);
+    IN_Open(kMouseAndStick | INF_FORCE_FEEDBACK);
+    for (int dik : {DIK_Q, DIK_W, DIK_SPACE, DIK_UP, 30, 31, 32})
+        scripted_dinput_hold(dik, true);
+    scripted_dinput().mouseButtons = 3;
+    stick().raw[DIAXIS_X] = 20000;
+    stick().buttons = 0x3FF;
+    IN_Poll();
+    const uint32_t allocations = gAllocCount;
+    const uint64_t held = gAllocatedBytes;
+    for (int poll = 0; poll < 100; ++poll) {
+        scripted_dinput().mouseDx = poll % 7 - 3;
+        IN_Poll();
+        IN_ReadKey();
+    }
+    EXPECT_EQ(gAllocCount, allocations);
+    EXPECT_EQ(gAllocatedBytes, held);
+}
