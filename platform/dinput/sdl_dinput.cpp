@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "platform/os/frame_map.h"
 #include "platform/os/sdl_window.h"
@@ -17,6 +18,7 @@ struct DIDevice {
     PlatWindow window;
     uint32_t level;
     SDL_Joystick* joystick;
+    SDL_GameController* controller; // a game pad with a known layout; its joystick is the one above
     SDL_Haptic* haptic;
     bool rumble; // no haptic device, but the stick can rumble
     int axisIndex[kDIAxisCount]; // SDL axis of each game axis, -1 for none
@@ -250,9 +252,9 @@ int on_event(void*, SDL_Event* event)
 DIResult create(DInput** input)
 {
     *input = nullptr;
-    Uint32 subsystems = SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
+    Uint32 subsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC;
     if (SDL_InitSubSystem(subsystems) != 0) {
-        subsystems = SDL_INIT_JOYSTICK; // no haptic support: joysticks without force feedback
+        subsystems = SDL_INIT_GAMECONTROLLER; // no haptic support: joysticks without force feedback
         if (SDL_InitSubSystem(subsystems) != 0)
             return DIERR_GENERIC;
     }
@@ -295,19 +297,69 @@ void map_axes(DIDevice* device)
     }
 }
 
+// A game pad: the left stick steers, the right stick's sideways axis is the rudder; its triggers rest
+// at one end, so none of them serves as a throttle lever.
+void map_controller_axes(DIDevice* device)
+{
+    const int axes[kDIAxisCount]
+        = {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, -1, SDL_CONTROLLER_AXIS_RIGHTX};
+    for (int axis = 0; axis < kDIAxisCount; ++axis) {
+        device->axisIndex[axis] = axes[axis];
+        device->axes[axis] = kDefaultAxisSetting;
+    }
+}
+
+bool open_stick(DIDevice* device, int index)
+{
+    if (index < 0)
+        return false;
+    if (SDL_IsGameController(index) == SDL_TRUE) {
+        device->controller = SDL_GameControllerOpen(index);
+        device->joystick = device->controller ? SDL_GameControllerGetJoystick(device->controller) : nullptr;
+        if (device->joystick) {
+            map_controller_axes(device);
+            return true;
+        }
+        if (device->controller)
+            SDL_GameControllerClose(device->controller);
+        device->controller = nullptr;
+    }
+    device->joystick = SDL_JoystickOpen(index);
+    if (device->joystick)
+        map_axes(device);
+    return device->joystick != nullptr;
+}
+
+// Buttons 1..10 of a game pad, and its cross as the hat.
+constexpr SDL_GameControllerButton kPadButtons[]
+    = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y,
+        SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_BACK,
+        SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+
+uint8_t pad_cross(SDL_GameController* controller)
+{
+    uint8_t bits = 0;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_UP))
+        bits |= SDL_HAT_UP;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+        bits |= SDL_HAT_RIGHT;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+        bits |= SDL_HAT_DOWN;
+    if (SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+        bits |= SDL_HAT_LEFT;
+    return bits;
+}
+
 DIResult create_device(DInput*, DIDeviceKind kind, const uint8_t* guid, DIDevice** device)
 {
     *device = nullptr;
     auto* made = new DIDevice {};
     made->kind = kind;
     if (kind == DIDeviceKind::Joystick) {
-        int index = find_joystick(guid);
-        made->joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-        if (!made->joystick) {
+        if (!open_stick(made, find_joystick(guid))) {
             delete made;
             return DIERR_GENERIC;
         }
-        map_axes(made);
         if (SDL_JoystickIsHaptic(made->joystick) == SDL_TRUE)
             made->haptic = SDL_HapticOpenFromJoystick(made->joystick);
         made->rumble = !made->haptic && SDL_JoystickHasRumble(made->joystick) == SDL_TRUE;
@@ -333,7 +385,9 @@ void release_device(DIDevice* device)
         keyboardDevice = nullptr;
     if (device->haptic)
         SDL_HapticClose(device->haptic);
-    if (device->joystick)
+    if (device->controller)
+        SDL_GameControllerClose(device->controller); // with its joystick
+    else if (device->joystick)
         SDL_JoystickClose(device->joystick);
     delete device;
 }
@@ -460,8 +514,18 @@ DIResult get_joystick_state(DIDevice* device, DIJoyState* joy)
     *joy = {};
     for (int axis = 0; axis < kDIAxisCount; ++axis) {
         int index = device->axisIndex[axis];
-        Sint16 raw = index >= 0 ? SDL_JoystickGetAxis(device->joystick, index) : 0;
+        Sint16 raw = 0;
+        if (index >= 0)
+            raw = device->controller
+                ? SDL_GameControllerGetAxis(device->controller, static_cast<SDL_GameControllerAxis>(index))
+                : SDL_JoystickGetAxis(device->joystick, index);
         joy->axes[axis] = PLAT_ScaleAxis(raw, device->axes[axis]);
+    }
+    if (device->controller) {
+        joy->pov = PLAT_HatDirection(pad_cross(device->controller));
+        for (size_t i = 0; i < std::size(kPadButtons); ++i)
+            joy->buttons[i] = SDL_GameControllerGetButton(device->controller, kPadButtons[i]) ? kKeyDown : 0;
+        return DI_OK;
     }
     joy->pov = SDL_JoystickNumHats(device->joystick) > 0
         ? PLAT_HatDirection(SDL_JoystickGetHat(device->joystick, 0))
@@ -478,7 +542,7 @@ DIResult get_objects(DIDevice* device, DIJoyObjects* objects)
         return DIERR_GENERIC;
     objects->z = device->axisIndex[DIAXIS_Z] >= 0;
     objects->rz = device->axisIndex[DIAXIS_RZ] >= 0;
-    objects->pov = SDL_JoystickNumHats(device->joystick) > 0;
+    objects->pov = device->controller || SDL_JoystickNumHats(device->joystick) > 0;
     return DI_OK;
 }
 

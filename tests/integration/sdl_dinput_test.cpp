@@ -45,10 +45,10 @@ protected:
         }
         return device;
     }
-    // A virtual stick with 4 axes, 10 buttons and a hat; answers its device index.
+    // A virtual flight stick with 4 axes, 10 buttons and a hat; answers its device index.
     int attach_stick()
     {
-        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 10, 1);
+        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 10, 1);
         EXPECT_GE(index, 0) << SDL_GetError();
         virtualSticks_.push_back(SDL_JoystickGetDeviceInstanceID(index));
         return index;
@@ -254,6 +254,47 @@ TEST_F(SdlDInput, AVirtualJoystickReadsItsAxesHatAndButtons)
     EXPECT_EQ(kSdlDInput.acquire(stick), DIERR_INPUTLOST);
 }
 
+TEST_F(SdlDInput, AGamePadSteersWithTheLeftStickAndHasNoThrottle)
+{
+    // SDL's virtual pad: buttons a, b, x, y, back, guide, start, left and right stick, shoulders, then the
+    // cross; axes left x and y, right x and y, the triggers.
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0);
+    virtualSticks_.push_back(SDL_JoystickGetDeviceInstanceID(index));
+    ASSERT_TRUE(SDL_IsGameController(index));
+    DIDevice* pad = make(DIDeviceKind::Joystick, 0, SDL_JoystickGetDeviceGUID(index).data);
+    ASSERT_NE(pad, nullptr);
+    DIJoyObjects objects = {};
+    ASSERT_EQ(kSdlDInput.getObjects(pad, &objects), DI_OK);
+    EXPECT_FALSE(objects.z); // the triggers rest at one end: no throttle
+    EXPECT_TRUE(objects.rz);
+    EXPECT_TRUE(objects.pov);
+    for (DIAxis axis : {DIAXIS_X, DIAXIS_Y, DIAXIS_RZ})
+        kSdlDInput.setAxisRange(pad, axis, -65535, 65535);
+    ASSERT_EQ(kSdlDInput.acquire(pad), DI_OK);
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    SDL_JoystickSetVirtualAxis(joystick, 0, 32767); // left x
+    SDL_JoystickSetVirtualAxis(joystick, 1, -32768); // left y
+    SDL_JoystickSetVirtualAxis(joystick, 2, -32768); // right x
+    SDL_JoystickSetVirtualAxis(joystick, 5, 32767); // right trigger
+    SDL_JoystickSetVirtualButton(joystick, 0, SDL_PRESSED); // a: button 1
+    SDL_JoystickSetVirtualButton(joystick, 10, SDL_PRESSED); // right shoulder: button 6
+    SDL_JoystickSetVirtualButton(joystick, 11, SDL_PRESSED); // cross up
+    SDL_JoystickSetVirtualButton(joystick, 14, SDL_PRESSED); // cross right
+    ASSERT_EQ(kSdlDInput.poll(pad), DI_OK);
+    DIJoyState state = {};
+    ASSERT_EQ(kSdlDInput.getJoystickState(pad, &state), DI_OK);
+    EXPECT_EQ(state.axes[DIAXIS_X], 65535);
+    EXPECT_EQ(state.axes[DIAXIS_Y], -65535);
+    EXPECT_EQ(state.axes[DIAXIS_RZ], -65535);
+    EXPECT_EQ(state.axes[DIAXIS_Z], 32768); // the default range's centre: nothing behind it
+    EXPECT_EQ(state.buttons[0], kKeyDown);
+    EXPECT_EQ(state.buttons[5], kKeyDown);
+    EXPECT_EQ(state.buttons[1], 0);
+    EXPECT_EQ(state.pov, 4500u);
+    SDL_JoystickClose(joystick);
+}
+
 TEST_F(SdlDInput, AStickThatCanRumbleOffersEffectsAsRumbles)
 {
     static int rumbles = 0;
@@ -261,7 +302,7 @@ TEST_F(SdlDInput, AStickThatCanRumbleOffersEffectsAsRumbles)
     rumbles = 0;
     SDL_VirtualJoystickDesc desc = {};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
     desc.naxes = 2;
     desc.nbuttons = 4;
     desc.Rumble = [](void*, Uint16 low, Uint16) {
@@ -327,7 +368,7 @@ protected:
 TEST_F(SdlInputBase, AJoystickThatGoesAwayIsClosedAndTheKeyboardGoesOn)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 10, 1);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 10, 1);
     ASSERT_GE(index, 0);
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     const uint32_t flags = INF_MOUSE | INF_JOYSTICK | INF_ANALOG | INF_FORCE_FEEDBACK | INF_WISH_POV
@@ -369,7 +410,7 @@ TEST_F(SdlInputBase, AJoystickThatGoesAwayIsClosedAndTheKeyboardGoesOn)
     EXPECT_EQ(IN_ReadKey(), ' ');
 
     // Plugged in again: found at the next acquisition.
-    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 10, 1);
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 4, 10, 1);
     ASSERT_GE(index, 0);
     IN_AcquireDevices(0);
     EXPECT_NE(in->joystickDevice, nullptr);
