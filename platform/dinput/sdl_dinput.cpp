@@ -32,7 +32,8 @@ struct DIEffectObject {
 };
 
 namespace {
-// Kept from the events as they arrive, so that a read sees the state after the last pump.
+// Kept from the events as they arrive, so that a read sees the state after the last pump. The watch
+// that keeps it only records: the mouse mode changes on the game's own calls.
 struct EventState {
     uint8_t keys[kDikCount];
     int32_t dx, dy; // window pixels since the last mouse read
@@ -205,7 +206,6 @@ void lose_focus()
     for (DIDevice* device : {mouseDevice, keyboardDevice})
         if (device && device->acquired)
             device->lost = true;
-    apply_relative_mode();
 }
 
 int on_event(void*, SDL_Event* event)
@@ -239,8 +239,7 @@ int on_event(void*, SDL_Event* event)
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             lose_focus();
         } else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            events.focused = true;
-            apply_relative_mode();
+            events.focused = true; // the game acquires its devices again on the activation
         }
         break;
     default:
@@ -466,6 +465,10 @@ DIResult check_read(DIDevice* device)
     if (device->lost) {
         device->lost = false;
         device->acquired = false;
+        if (device == mouseDevice) {
+            events.relativeWanted = false;
+            apply_relative_mode();
+        }
         return DIERR_INPUTLOST;
     }
     return device->acquired ? DI_OK : DIERR_NOTACQUIRED;
