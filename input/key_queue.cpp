@@ -196,6 +196,8 @@ KeyEvent* IN_PushKey()
     else
         ++gKeyCount;
     gKeyWriteIndex = advance(gKeyWriteIndex);
+    // Cleared, so that the fields the producer does not write never carry an older key.
+    gKeyQueue[gKeyWriteIndex] = {};
     return &gKeyQueue[gKeyWriteIndex];
 }
 

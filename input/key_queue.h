@@ -17,8 +17,8 @@ extern int16_t gKeyReadIndex; // last read entry; -1 at start
 extern int16_t gKeyCount; // entries written and not read yet, 0..4
 extern int32_t gShiftDown;
 
-// Advances the write index (3 wraps to 0) and answers the entry to fill. A full queue drops its oldest
-// entry, so that the newest four keys are always kept.
+// Advances the write index (3 wraps to 0) and answers the entry to fill, cleared. A full queue drops its
+// oldest entry, so that the newest four keys are always kept.
 KeyEvent* IN_PushKey();
 // Queues a window-message key: a character (isVirtualKey 0) or a virtual key (1).
 void IN_QueueKey(int32_t code, int32_t isVirtualKey);

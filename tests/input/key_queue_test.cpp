@@ -161,3 +161,27 @@ TEST_F(KeyQueue, TheDigitRowAndTheLettersHaveShiftedCodes)
     }
     gShiftDown = 0;
 }
+
+TEST_F(KeyQueue, AnEntryCarriesOnlyWhatItsProducerWrote)
+{
+    // A window key queued before the device keyboard exists, and a device key before it goes away: the
+    // other producer's fields of an entry used before never come back as a key.
+    static InputBase base;
+    base = {};
+    int device = 0;
+    gInputBase = &base;
+    IN_PushKey()->scanCode = 16; // an earlier device key in entry 0
+    IN_ReadKey();
+    for (int i = 0; i < kKeyQueueEntries - 1; ++i) {
+        IN_QueueKey('x', 0);
+        IN_ReadKey();
+    }
+    IN_QueueKey('a', 0); // entry 0 again
+    base.directInput = reinterpret_cast<DInput*>(&device);
+    base.keyboardDevice = reinterpret_cast<DIDevice*>(&device);
+    EXPECT_EQ(IN_ReadKey(), 0);
+    IN_PushKey()->scanCode = 30;
+    base.directInput = nullptr;
+    base.keyboardDevice = nullptr;
+    EXPECT_EQ(IN_ReadKey(), 0);
+}
