@@ -191,7 +191,8 @@ std::vector<std::pair<int32_t, std::string>> functions_to_start()
 }
 
 // Loads the program into a fresh StoryBase and runs it for a few frames on one of the two forms.
-std::vector<std::string> run(const Program& program, bool reference, const std::vector<int32_t>& args)
+std::vector<std::string> run(
+    const Program& program, bool reference, const std::vector<int32_t>& args, int64_t transfers)
 {
     std::vector<std::string> trace;
     gTrace = &trace;
@@ -208,7 +209,7 @@ std::vector<std::string> run(const Program& program, bool reference, const std::
     gStoryBase->slots[kLibrarySlot] = {trace_dispatch, nullptr, nullptr, kTraceNames};
     gStoryBase->slots[kRequesterSlot] = {nullptr, record_answer, nullptr, nullptr};
     PLAT_SetMemoryFile("L/001.obj", program.data(), program.size());
-    gScriptTransferBudget = kTransfers;
+    gScriptTransferBudget = transfers;
     int32_t loaded = SE_LoadProgram(1);
     note("loaded " + std::to_string(loaded));
     if (loaded) {
@@ -243,11 +244,11 @@ std::vector<std::string> run(const Program& program, bool reference, const std::
 // Every function starts with these arguments unless a test gives others.
 const std::vector<int32_t> kArguments = {1, -2, 0x7fffffff};
 
-void expect_same_runs(
-    const Program& program, const std::string& what, const std::vector<int32_t>& args = kArguments)
+void expect_same_runs(const Program& program, const std::string& what,
+    const std::vector<int32_t>& args = kArguments, int64_t transfers = kTransfers)
 {
-    std::vector<std::string> plain = run(program, true, args);
-    std::vector<std::string> fast = run(program, false, args);
+    std::vector<std::string> plain = run(program, true, args, transfers);
+    std::vector<std::string> fast = run(program, false, args, transfers);
     size_t i = 0;
     while (i < plain.size() && i < fast.size() && plain[i] == fast[i])
         ++i;
@@ -583,6 +584,95 @@ TEST(FastFormTest, LoopsRunAlike)
 {
     for (int32_t n : {0, 1, 2, 12})
         expect_same_runs(assemble(kLoops, "loops"), "loops", {n});
+}
+
+// The budget runs out at each jump of a loop, fused or not: the kill must come at the same address.
+TEST(FastFormTest, AnExhaustedBudgetKillsAtTheSameJump)
+{
+    Program loops = assemble(kLoops, "loops");
+    for (int64_t transfers : {0, 1, 2, 3, 11, 12, 13, 40, 41, 42})
+        expect_same_runs(loops, "loops with " + std::to_string(transfers) + " transfers", {12}, transfers);
+}
+
+// A part after the first one fails: the error names that part's address, and the parts before it ran.
+TEST(FastFormTest, AFusedInstructionFailsAtThePartThatFails)
+{
+    struct Case {
+        const char* name;
+        const char* body; // the part after the label "bad" is the one that fails, if one does (the
+                          // bodies do not clean their stacks: ret may fail after it)
+        bool fails;
+    };
+    // F is called without arguments: its frame holds 3 cells, and k5 makes 4.
+    const Case cases[] = {
+        {"stc past the stack after a step", "k5\nldc 1\nk1\nadd\nbad:\nstc 6\ndrop\nret", true},
+        {"stc at the stack's last cell after a step", "k5\nldc 1\nk1\nadd\nbad:\nstc 5\ndrop\nret", false},
+        {"stc inside the stack after a step", "k5\nldc 1\nk1\nadd\nbad:\nstc 2\ndrop\nret", false},
+        {"ldc past the stack in a comparison", "k5\nldc 1\nbad:\nldc 6\nlt\njz out\nout:\nret", true},
+        {"ldc at the stack's last cell in a comparison", "k5\nldc 1\nbad:\nldc 5\nlt\njz out\nout:\nret",
+            false},
+        {"an index past the array's end", "k0\nk0\nk2\nmkarr\nk2\nldc 1\nldc 3\nbad:\naget\nret", true},
+        {"the array's last index", "k0\nk0\nk2\nmkarr\nk1\nldc 1\nldc 3\nbad:\naget\nret", false},
+        {"the array's first index", "k0\nk0\nk2\nmkarr\nk0\nldc 1\nldc 3\nbad:\naget\nret", false},
+        {"an index below the array's start", "k0\nk0\nk2\nmkarr\nm1\nldc 1\nldc 3\nbad:\naget\nret", true},
+    };
+    for (const Case& c : cases) {
+        std::string source = std::string(".func F()\n.depth ?\nreserve 8\n") + c.body + "\n.endf\n";
+        scasm::Assembly assembly = scasm::assemble(source);
+        ASSERT_TRUE(assembly.ok()) << c.name << "\n" << assembly.messages();
+        Program program(assembly.program.begin(), assembly.program.end());
+        expect_same_runs(program, c.name);
+        std::vector<std::string> trace = run(program, false, {}, kTransfers);
+        std::string errors;
+        for (const std::string& line : trace)
+            if (line.rfind("error", 0) == 0)
+                errors += line + "\n";
+        // The listing's lines begin with their address in hex.
+        size_t label = assembly.listing.find("bad:");
+        ASSERT_NE(label, std::string::npos) << c.name;
+        size_t line = assembly.listing.rfind('\n', label) + 1;
+        char address[16];
+        std::snprintf(
+            address, sizeof(address), "[%06lx]", std::stoul(assembly.listing.substr(line, 4), nullptr, 16));
+        if (c.fails)
+            EXPECT_NE(errors.find(address), std::string::npos) << c.name << ": " << errors;
+        else
+            EXPECT_EQ(errors.find(address), std::string::npos) << c.name << ": " << errors;
+    }
+}
+
+// Re-decoding after a rewrite of code words gives what a whole new translation gives.
+TEST(FastFormTest, RedecodedEntriesMatchAFreshTranslation)
+{
+    std::mt19937 random(104);
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        scasm::Assembly assembly = scasm::assemble(Generator(seed).program());
+        ASSERT_TRUE(assembly.ok());
+        ASSERT_NE(SE_OpenStoryBase(), nullptr);
+        PLAT_SetMemoryFile("L/001.obj", assembly.program.data(), assembly.program.size());
+        ASSERT_EQ(SE_LoadProgram(1), 1);
+        StoryBase* base = gStoryBase;
+        std::vector<SEInsn> fresh(base->codeLength + 1);
+        for (int change = 0; change < 50; ++change) {
+            uint32_t at = random() % base->codeLength;
+            uint32_t count = at + 1 < base->codeLength && random() % 2 ? 2 : 1;
+            for (uint32_t i = 0; i < count; ++i)
+                base->code[at + i] = static_cast<uint16_t>(random() % 3 ? random() % 96 : random());
+            SE_RetranslateWords(base, at, count);
+            std::copy(base->fastCode, base->fastCode + base->codeLength + 1, fresh.begin());
+            ASSERT_EQ(SE_TranslateCode(base), 1);
+            for (uint32_t p = 0; p <= base->codeLength; ++p) {
+                const SEInsn& a = fresh[p];
+                const SEInsn& b = base->fastCode[p];
+                ASSERT_TRUE(a.kind == b.kind && a.words == b.words && a.a == b.a && a.b == b.b && a.c == b.c
+                    && a.d == b.d)
+                    << "seed " << seed << " change at " << at << ": entry " << p << " differs";
+            }
+        }
+        SE_FreeProgram();
+        SE_CloseStoryBase();
+        PLAT_RemoveMemoryFiles();
+    }
 }
 
 TEST(FastFormTest, SampleScriptsRunAlike)
