@@ -488,6 +488,15 @@ TEST_F(BodyWriter, TheSampleTreeHoldsEveryBodyTheGameAsksFor)
         folder.write(name, read_file(std::string(CORVANE_DATA_ROOT) + "/" + name));
         ASSERT_TRUE(reload(n)) << B3D_BodyLoadFailure();
     }
+    // The built-in 3-D font: codes 32 to 126 from body 600, the German letters from 696, and body 695 for
+    // every other code, a blank like the space.
+    const std::pair<int32_t, const char*> glyphs[] = {{600, "Glyph 0x20"}, {601, "Glyph !"}, {633, "Glyph A"},
+        {694, "Glyph ~"}, {695, "Glyph 0x00"}, {696, "Glyph 0xC4"}, {701, "Glyph 0xFC"}, {702, "Glyph 0xDF"}};
+    for (auto [n, name] : glyphs)
+        EXPECT_STREQ(B3D_FindLoadedBody(n)->name, name);
+    EXPECT_EQ(B3D_FindLoadedBody(600)->groups[0]->partCount, 0);
+    EXPECT_EQ(B3D_FindLoadedBody(695)->groups[0]->partCount, 0);
+    EXPECT_EQ(B3D_FindLoadedBody(633)->groups[0]->partCount, 1);
     // Cursors, triangles, arrows and menu items have a detail group for each colour.
     for (int32_t n : {10, 22, 92, 389, 458, 459, 460, 480, 485, 523})
         EXPECT_EQ(B3D_FindLoadedBody(n)->groupCount, 2) << n;
