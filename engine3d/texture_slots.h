@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine3d/r3d_device.h"
 #include "platform/d3d/d3d.h"
 #include "system/services.h"
 
@@ -49,11 +50,11 @@ struct R3DTextureFormat {
     R3DChannel red, green, blue, alpha;
 };
 
-// Direct3D flags of the settings read by the texture code (D3DF_MIPMAP is the system base's).
-constexpr uint32_t D3DF_TEXTURES = 0x100;
-constexpr uint32_t D3DF_COLOURKEYS = 0x400000;
-constexpr uint32_t D3DF_NOALPHATEXTURES = 0x1000000;
-constexpr uint32_t D3DF_MOTIONBLUR = 0x4000000;
+// Two Direct3D flags of the settings as the texture code reads them: the device sets the first when its
+// alpha format has a one-bit mask (so colour keys work) and the second when it has one texture format
+// only (so no alpha textures). D3DF_MIPMAP is the system base's.
+constexpr uint32_t D3DF_COLOURKEYS = D3DF_ONEBITALPHA;
+constexpr uint32_t D3DF_NOALPHATEXTURES = D3DF_ONEFORMAT;
 
 extern R3DTextureSlot gTextureSlots[kTextureSlots];
 // Set once the textures, the 3-D device and the screen were released for a device re-open; cleared when

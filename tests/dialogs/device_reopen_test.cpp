@@ -239,13 +239,17 @@ TEST_F(DeviceReopen, TheTexturesAreReleasedOncePerOpen)
     EXPECT_EQ(gTexturesReleased, 1);
     ASSERT_EQ(GUI_ReopenDevices(REOPEN_VIDEO), 1);
     // Each re-open releases what the open before it made, once.
-    constexpr uint32_t kMark = 0x20000000; // a flag no opening sets
+    constexpr uint32_t kMark = 0x20000000; // a flag no opening sets, of displays and of bitmaps
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(gTexturesReleased, 0) << round;
-        ASSERT_NE(R3D_LockTexture(65, 1), nullptr) << round;
+        RBM* const locked = R3D_LockTexture(65, 1);
+        ASSERT_NE(locked, nullptr) << round;
+        locked->flags |= kMark;
         gDisplay->flags |= kMark;
         ASSERT_EQ(GUI_ReopenDevices(REOPEN_VIDEO), 1) << round;
-        EXPECT_EQ(gTextureSlots[65].bitmap, nullptr) << round;
+        // The slot's old bitmap went; the re-open loads the slot anew.
+        ASSERT_NE(gTextureSlots[65].bitmap, nullptr) << round;
+        EXPECT_FALSE(gTextureSlots[65].bitmap->flags & kMark) << round;
         ASSERT_NE(gDisplay, nullptr);
         EXPECT_FALSE(gDisplay->flags & kMark) << round; // a record of the new opening
     }
