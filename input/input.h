@@ -129,8 +129,6 @@ void IN_Poll();
 // 1 when the input service is open and its devices were read; 0 otherwise.
 int32_t IN_ReadDirectInput();
 int32_t IN_CenterJoystick(int32_t which);
-// Reads the multimedia joysticks and calibrates and scales the first one.
-void IN_ReadMultimediaJoysticks();
 
 // The force-feedback slots: kinds 8, 1, 2, 4 in that order.
 void IN_DefaultEffects();

@@ -260,23 +260,8 @@ int32_t digital_value(const JoystickCalibration& axis, int32_t v)
 {
     return v > axis.centre + axis.band ? 1 : v < axis.centre - axis.band ? -1 : 0;
 }
-} // namespace
-
-int32_t IN_ReadDirectInput()
-{
-    InputBase* in = gInputBase;
-    if (!in || !in->directInput)
-        return 0;
-    if (in->keyboardDevice)
-        read_keyboard(in);
-    if (in->mouseInUse && in->mouseDevice)
-        read_mouse(in);
-    if ((in->flags & INF_JOYSTICK) && in->joystickDevice)
-        read_joystick(in);
-    return 1;
-}
-
-void IN_ReadMultimediaJoysticks()
+// The multimedia joysticks: buttons of both, the first one's axes calibrated and scaled.
+void read_multimedia_joysticks()
 {
     InputBase* in = gInputBase;
     if (!in)
@@ -303,6 +288,22 @@ void IN_ReadMultimediaJoysticks()
     }
 }
 
+} // namespace
+
+int32_t IN_ReadDirectInput()
+{
+    InputBase* in = gInputBase;
+    if (!in || !in->directInput)
+        return 0;
+    if (in->keyboardDevice)
+        read_keyboard(in);
+    if (in->mouseInUse && in->mouseDevice)
+        read_mouse(in);
+    if ((in->flags & INF_JOYSTICK) && in->joystickDevice)
+        read_joystick(in);
+    return 1;
+}
+
 void IN_Poll()
 {
     InputBase* in = gInputBase;
@@ -310,7 +311,7 @@ void IN_Poll()
         in->buttonMask = 0;
         in->mouseDX = in->mouseDY = 0;
         if (!IN_ReadDirectInput() && (in->flags & (INF_JOYSTICK | INF_JOYSTICK2)))
-            IN_ReadMultimediaJoysticks();
+            read_multimedia_joysticks();
     }
     if (gRedrawRequest) {
         GUI_ClearScreen();

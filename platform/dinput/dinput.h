@@ -23,8 +23,6 @@ constexpr uint32_t DISCL_NONEXCLUSIVE = 0x2;
 constexpr uint32_t DISCL_FOREGROUND = 0x4;
 
 // DirectInput key codes the input code names.
-constexpr int DIK_ESCAPE = 1;
-constexpr int DIK_BACK = 14;
 constexpr int DIK_TAB = 15;
 constexpr int DIK_Q = 16;
 constexpr int DIK_W = 17;

@@ -59,12 +59,6 @@ void PLAT_SetFrameSize(int32_t width, int32_t height)
     frameHeight = height;
 }
 
-void PLAT_GetFrameSize(int32_t* width, int32_t* height)
-{
-    *width = frameWidth;
-    *height = frameHeight;
-}
-
 void PLAT_WindowToFrame(int32_t windowWidth, int32_t windowHeight, int32_t* x, int32_t* y)
 {
     PlatFrameView view = PLAT_FrameView(windowWidth, windowHeight, frameWidth, frameHeight);

@@ -15,7 +15,6 @@ PlatFrameView PLAT_FrameView(
 
 // The size of the frame now shown; 0 x 0 until the first present.
 void PLAT_SetFrameSize(int32_t width, int32_t height);
-void PLAT_GetFrameSize(int32_t* width, int32_t* height);
 
 // A window position as a frame position (not clamped: a position on a bar lies outside the frame), and
 // back, through the middle of each pixel. Without a frame size the positions stay as they are.
