@@ -77,7 +77,7 @@ enum class DIEffectType { ConstantForce, Periodic };
 constexpr uint32_t DIEFF_CARTESIAN = 0x10;
 constexpr uint32_t DIEFF_POLAR = 0x20;
 constexpr uint32_t kInfiniteDuration = 0xFFFFFFFF;
-// SetParameters flags.
+// SetParameters flags: the new direction, the new magnitude (and period), no restart of a running effect.
 constexpr uint32_t DIEP_DIRECTION = 0x40;
 constexpr uint32_t DIEP_TYPESPECIFICPARAMS = 0x100;
 constexpr uint32_t DIEP_NORESTART = 0x40000000;

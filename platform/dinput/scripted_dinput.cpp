@@ -277,6 +277,10 @@ DIResult set_effect_parameters(DIEffectObject* object, const DIEffect* effect, u
     ScriptedEffect& made = state.effects.at(object->index);
     if (flags & DIEP_DIRECTION)
         std::memcpy(made.effect.direction, effect->direction, sizeof made.effect.direction);
+    if (flags & DIEP_TYPESPECIFICPARAMS) {
+        made.effect.magnitude = effect->magnitude;
+        made.effect.periodUs = effect->periodUs;
+    }
     ++made.updates;
     return DI_OK;
 }

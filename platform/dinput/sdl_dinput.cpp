@@ -684,6 +684,10 @@ DIResult set_effect_parameters(DIEffectObject* object, const DIEffect* effect, u
 {
     if (flags & DIEP_DIRECTION)
         std::memcpy(object->effect.direction, effect->direction, sizeof object->effect.direction);
+    if (flags & DIEP_TYPESPECIFICPARAMS) {
+        object->effect.magnitude = effect->magnitude;
+        object->effect.periodUs = effect->periodUs;
+    }
     DIDevice* device = object->device;
     if (!device->haptic)
         return DI_OK;

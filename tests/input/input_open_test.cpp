@@ -331,3 +331,23 @@ TEST_F(InputOpen, AJoystickMissingAtOpenIsOpenedWhenTheDevicesAreAcquired)
     IN_AcquireDevices(0);
     EXPECT_NE(gInputBase->joystickDevice, nullptr);
 }
+
+TEST_F(InputOpen, TheWorldCanTurnAndStrengthenASlotsEffect)
+{
+    attach_stick(1, true);
+    IN_Open(kMouseAndStick | INF_FORCE_FEEDBACK);
+    DIEffectObject* hit = gInputBase->effects[1].effect;
+    ASSERT_NE(hit, nullptr);
+    DIEffect change = {};
+    change.direction[0] = 27000;
+    change.magnitude = 4000;
+    ASSERT_EQ(gDInput->setEffectParameters(hit, &change, DIEP_DIRECTION), DI_OK);
+    const ScriptedEffect& made = scripted_dinput().effects[scripted_dinput().effects.size() - 3];
+    EXPECT_EQ(made.effect.direction[0], 27000);
+    EXPECT_EQ(made.effect.magnitude, 10000); // only the direction was asked for
+    ASSERT_EQ(gDInput->setEffectParameters(hit, &change, DIEP_TYPESPECIFICPARAMS | DIEP_NORESTART), DI_OK);
+    EXPECT_EQ(made.effect.magnitude, 4000);
+    EXPECT_EQ(made.updates, 2);
+    EXPECT_EQ(gDInput->startEffect(hit, 1), DI_OK);
+    EXPECT_EQ(made.starts, 1);
+}

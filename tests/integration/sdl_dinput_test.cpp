@@ -337,6 +337,11 @@ TEST_F(SdlDInput, AStickThatCanRumbleOffersEffectsAsRumbles)
     EXPECT_EQ(lastLow, 65534);
     hit.direction[0] = 9000;
     EXPECT_EQ(kSdlDInput.setEffectParameters(effect, &hit, DIEP_DIRECTION), DI_OK);
+    hit.magnitude = 5000;
+    EXPECT_EQ(kSdlDInput.setEffectParameters(effect, &hit, DIEP_TYPESPECIFICPARAMS), DI_OK);
+    EXPECT_EQ(kSdlDInput.startEffect(effect, 1), DI_OK);
+    EXPECT_EQ(rumbles, 2);
+    EXPECT_EQ(lastLow, 32766); // half the level on both motors
     kSdlDInput.releaseEffect(effect);
 }
 
