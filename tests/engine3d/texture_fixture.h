@@ -1,7 +1,7 @@
 #pragma once
 // The 3-D base over the recording device with a 16-bit (5-6-5) screen that has the GUI palette and the
-// 3-D device's texture formats, the Direct3D flags of an open device, a data root in a temporary folder that the
-// texture files are written into, and TurboJPEG. Slots, textures, the cache and the material table are
+// 3-D device's texture formats, the Direct3D flags of an open device, a data root in a temporary folder that
+// the texture files are written into, and TurboJPEG. Slots, textures, the cache and the material table are
 // cleared at the end.
 
 #include <cstdio>
