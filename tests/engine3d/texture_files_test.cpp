@@ -285,3 +285,49 @@ TEST_F(TextureFiles, ADrawnSlotLoadsOnDemandAndIsMarkedChanged)
     EXPECT_EQ(R3D_LockTexture(24, 1), nullptr); // no file
     EXPECT_EQ(R3D_EnsureTextureSlot(281), 0);
 }
+
+TEST_F(TextureFiles, TheTextureLayoutIsBracketedAndTheScreensComesBack)
+{
+    const R3DTextureFormat* f4444 = R3D_FindTextureFormat(2);
+    ASSERT_NE(f4444, nullptr);
+    const uint32_t visibleFlags = screen.visible()->flags;
+    const uint16_t white = RBM_PenToPixel16(screen.visible(), 2);
+    R3D_UseTextureLayout(f4444);
+    EXPECT_EQ(gDisplay->redShift, 8);
+    EXPECT_EQ(gDisplay->redWidth, 4);
+    EXPECT_EQ(gDisplay->blueShift, 0);
+    EXPECT_EQ(gDisplay->depth, 16);
+    R3D_RestoreScreenLayout();
+    EXPECT_EQ(gDisplay->redShift, 11);
+    EXPECT_EQ(gDisplay->redWidth, 5);
+    EXPECT_EQ(gDisplay->greenWidth, 6);
+    EXPECT_EQ(screen.visible()->flags, visibleFlags);
+    EXPECT_EQ(RBM_PenToPixel16(screen.visible(), 2), white); // the pens rebuilt in the screen's layout
+    R3D_RestoreScreenLayout(); // a second restore changes nothing
+    EXPECT_EQ(gDisplay->redShift, 11);
+    // The 32-bit format: the depth of the conversion follows the format.
+    R3D_UseTextureLayout(R3D_FindTextureFormat(3));
+    EXPECT_EQ(gDisplay->depth, 32);
+    EXPECT_EQ(gDisplay->redShift, 16);
+    R3D_RestoreScreenLayout();
+    EXPECT_EQ(gDisplay->depth, 16);
+}
+
+TEST_F(TextureFiles, TexturesOfOneFormatShareOnePaletteHolder)
+{
+    writeTexture(23, 64);
+    writeTexture(24, 64);
+    ASSERT_EQ(R3D_LoadTextureSlot(23, 23), 1);
+    ASSERT_EQ(R3D_LoadTextureSlot(24, 24), 1);
+    ASSERT_EQ(R3D_LoadTextureSlot(62, 62), 1);
+    RBM* a = gTextureSlots[23].bitmap;
+    RBM* b = gTextureSlots[24].bitmap;
+    RBM* blank = gTextureSlots[62].bitmap;
+    EXPECT_EQ(a->palette, b->palette);
+    EXPECT_EQ(a->palette, blank->palette);
+    EXPECT_EQ(a->paletteSize, 0); // borrowed
+    EXPECT_EQ(a->penTable, b->penTable);
+    // The holder's pens are the screen's colours in the texture's layout.
+    EXPECT_EQ(RBM_PenToPixel16(a, 2), RBM_PenToPixel16(screen.visible(), 2));
+    EXPECT_EQ(RBM_PenToPixel16(blank, 4), 0xF800);
+}
