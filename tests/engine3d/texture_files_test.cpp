@@ -331,3 +331,24 @@ TEST_F(TextureFiles, TexturesOfOneFormatShareOnePaletteHolder)
     EXPECT_EQ(RBM_PenToPixel16(a, 2), RBM_PenToPixel16(screen.visible(), 2));
     EXPECT_EQ(RBM_PenToPixel16(blank, 4), 0xF800);
 }
+
+TEST_F(TextureFiles, TexturesDeeperThanSixteenBitsGetNoAlphaBits)
+{
+    writeTexture(69, 64, "606060");
+    writeMask(69, 64, 0xF0);
+    gSystemBase->d3dFlags = kDefaultD3DFlags & ~D3DF_NOALPHATEXTURES;
+    R3D_FreeTextureFormats();
+    TestScreen deep(32, {16, 8}, {8, 8}, {0, 8});
+    TextureDevice device(deep.record());
+    ASSERT_TRUE(device.chosen());
+    ASSERT_EQ(R3D_TextureDepth(69), 32);
+    ASSERT_EQ(R3D_LoadTextureSlot(69, 69), 1);
+    RBM* bitmap = gTextureSlots[69].bitmap;
+    ASSERT_EQ(RBM_LockBitmaps(nullptr, bitmap), 1);
+    uint32_t pixel;
+    std::memcpy(&pixel, bitmap->pixels, 4);
+    RBM_UnlockBitmaps(nullptr, bitmap);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x606060u);
+    EXPECT_EQ(pixel >> 24, 0u); // no alpha bits from the mask
+    R3D_FreeTextures();
+}
