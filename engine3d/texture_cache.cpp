@@ -222,7 +222,19 @@ int32_t R3D_CacheClock()
 
 int32_t R3D_FindTextureSlot(int16_t n)
 {
-    if (n < 0 || n >= kTextureSlots || !gMaterials[n].texture)
+    if (n < 0 || n >= kTextureSlots)
+        return -1;
+    // The common case first: the entry at the slot's cache index still holds its picture.
+    if (gD3DHardwareDevice) {
+        const R3DTextureSlot& slot = gTextureSlots[n];
+        const int32_t p = slot.cachePage, i = slot.cacheIndex;
+        if (p > 0 && p < kCachePages && i >= 0 && i < gCacheEntryCounts[p]
+            && gTextureCache[p][i].owner == n) {
+            stamp(gTextureCache[p][i]);
+            return answer(p, i);
+        }
+    }
+    if (!gMaterials[n].texture)
         return -1;
     R3DTextureSlot& slot = gTextureSlots[n];
     const int32_t p = slot.cachePage;
@@ -234,11 +246,6 @@ int32_t R3D_FindTextureSlot(int16_t n)
         return -1;
     R3DCacheEntry* page = gTextureCache[p];
     if (gCacheEntryCounts[p] > 0) {
-        if (slot.cacheIndex >= 0 && slot.cacheIndex < gCacheEntryCounts[p]
-            && page[slot.cacheIndex].owner == n) {
-            stamp(page[slot.cacheIndex]);
-            return answer(p, slot.cacheIndex);
-        }
         for (int32_t i = 0; i < gCacheEntryCounts[p]; ++i)
             if (page[i].owner == n) {
                 stamp(page[i]);
