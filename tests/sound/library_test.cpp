@@ -196,7 +196,9 @@ TEST_F(Library, MusicDisabledLeavesTheMusicVolumesAlone)
     EXPECT_EQ(answer(6, {100}), 0);
     EXPECT_EQ(answer(13), 0);
     EXPECT_EQ(answer(4), 0);
-    EXPECT_EQ(answer(2, {SE_MakeString("x")}), 0);
+    const int32_t name = SE_MakeString("x");
+    EXPECT_EQ(answer(2, {name}), 0);
+    SE_FreeString(name);
     EXPECT_EQ(recording_cd().openedFolder, ""); // no CD search with music disabled
 }
 
