@@ -1,10 +1,11 @@
 #include "sound/audio_device.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/cdaudio/cdaudio.h"
 #include "platform/dsound/dsound.h"
+#include "sound/sound_effect_base.h"
+#include "sound/sound_library.h"
 #include "system/services.h"
 
 AudioDevice* gAudioDevice = nullptr;
@@ -46,6 +47,8 @@ AudioDevice* SFX_OpenAudioDevice(uint32_t audioFlags)
         return nullptr;
     device->flags = audioFlags;
     device->effectsVolume = gSystemBase ? gSystemBase->effectsVolume : 255;
+    // A device opened again under a living sound effect base keeps answering the CD's waiting script.
+    device->completion = gSoundEffectBase ? CD_NotifyTrackEnd : nullptr;
     gAudioDevice = device;
     std::memset(gHardwareSlots, 0, sizeof(gHardwareSlots));
     if (!(audioFlags & AUDF_MUSIC_OFF) && (audioFlags & AUDF_CD))

@@ -143,3 +143,15 @@ TEST_F(SoundTest, ClosingTheBaseFreesTheSamplesAndNamesItStillHolds)
     SYS_FlushMemCaches();
     EXPECT_EQ(gAllocatedBytes, before);
 }
+
+TEST_F(SoundTest, ADeviceOpenedAgainUnderTheBaseKeepsTheCdCompletion)
+{
+    ASSERT_NE(SFX_OpenAudioDevice(AUDF_EFFECTS), nullptr);
+    EXPECT_EQ(gAudioDevice->completion, nullptr); // no base yet
+    ASSERT_NE(SFX_OpenSoundEffectBase(), nullptr);
+    EXPECT_EQ(gAudioDevice->completion, CD_NotifyTrackEnd);
+    SFX_CloseAudioDevice();
+    ASSERT_NE(SFX_OpenAudioDevice(AUDF_EFFECTS), nullptr);
+    EXPECT_EQ(gAudioDevice->completion, CD_NotifyTrackEnd);
+    closeSound();
+}
