@@ -8,19 +8,21 @@
 
 #include <cstdint>
 
+#include "script/opcodes.h"
+
 struct StoryBase;
 
 // Kinds below kOpcodeCount run the opcode's own handler, which reads its operands from the code;
 // kind 0 is the fault. The others read their operands from the entry.
 enum FastKind : uint16_t {
-    FK_PUSH = 92, // push a (constants and literals)
+    FK_PUSH = kOpcodeCount, // push a (constants and literals)
     FK_LDC, // ldc a, the cell index checked when it runs
     FK_STC, // stc a
     FK_STC_DROP, // stc a; drop
     FK_JMP, // jmp a, a inside the code
     FK_JZ, // jz a, a inside the code
     FK_JNZ, // jnz a, a inside the code
-    FK_BUMP, // ldc a; push b; add; stc c; drop
+    FK_BUMP, // ldc a; push b; add; stc c; drop, or the same with sub and b negated
     FK_BUMP_JMP, // the same, then jmp d, d inside the code
     FK_ADD_STC_DROP, // add; stc a; drop
     FK_LDC_LDC_AGET, // ldc a; ldc b; aget
@@ -41,8 +43,9 @@ enum FastKind : uint16_t {
 };
 
 // The operators that never fail, as fused instructions take them.
-inline constexpr uint16_t kFusedOperators[14] = {62, 63, 64, 67, 68, 69, 72, 73, 74, 75, 76, 77, 78, 79};
-inline constexpr uint16_t kFusedComparisons[6] = {74, 75, 76, 77, 78, 79};
+inline constexpr uint16_t kFusedOperators[14] = {
+    OP_ADD, OP_SUB, OP_MUL, OP_OR, OP_AND, OP_XOR, OP_SHL, OP_SAR, OP_LT, OP_GT, OP_LE, OP_GE, OP_NE, OP_EQ};
+inline constexpr uint16_t kFusedComparisons[6] = {OP_LT, OP_GT, OP_LE, OP_GE, OP_NE, OP_EQ};
 
 struct SEInsn {
     uint16_t kind; // FastKind or an opcode

@@ -132,7 +132,7 @@ int32_t SE_RunTask(SETask* task)
 
     // One handler per opcode, then one per kind of the internal form; each ends with the dispatch of
     // the next entry, so that every handler has a jump of its own to the next one.
-    static const void* const kHandlers[FK_KIND_COUNT] = {
+    static const void* const kHandlers[] = {
         &&op_invalid,
         &&op_lit_w,
         &&op_lit_d,
@@ -250,6 +250,7 @@ int32_t SE_RunTask(SETask* task)
     };
 #undef FUSED_LABELS_14
 #undef FUSED_LABELS_6
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == FK_KIND_COUNT, "a handler for every kind");
 
 #define SAVE_REGISTERS()                                                                                     \
     (task->pc = static_cast<int32_t>(pc), task->sp = static_cast<int32_t>(top - end), task->self = self)

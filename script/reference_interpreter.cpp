@@ -43,7 +43,7 @@ int32_t SE_RunTaskReference(SETask* task)
 
     // One handler per opcode; each ends with the fetch of the next instruction, so that every
     // handler has a jump of its own to the next one.
-    static const void* const kHandlers[kOpcodeCount] = {
+    static const void* const kHandlers[] = {
         &&op_invalid,
         &&op_lit_w,
         &&op_lit_d,
@@ -137,6 +137,7 @@ int32_t SE_RunTaskReference(SETask* task)
         &&op_libcall,
         &&op_callg,
     };
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kOpcodeCount, "a handler for every opcode");
 
 #define SAVE_REGISTERS()                                                                                     \
     (task->pc = static_cast<int32_t>(pc), task->sp = static_cast<int32_t>(top - end), task->self = self)
