@@ -1,5 +1,6 @@
 #include "script/fast_code.h"
 
+#include "script/interpreter_internal.h"
 #include "script/opcodes.h"
 #include "script/story_base.h"
 
@@ -67,7 +68,7 @@ bool inside(int32_t target, uint32_t length)
 
 SEInsn make(uint16_t kind, uint32_t words, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
 {
-    return {kind, static_cast<uint16_t>(words), a, b, c, d};
+    return {SE_FastHandlers()[kind], kind, static_cast<uint16_t>(words), a, b, c, d};
 }
 
 // The fused instruction of the parts, or false when they form none. n parts were decoded.

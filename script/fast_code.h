@@ -48,6 +48,7 @@ inline constexpr uint16_t kFusedOperators[14] = {
 inline constexpr uint16_t kFusedComparisons[6] = {OP_LT, OP_GT, OP_LE, OP_GE, OP_NE, OP_EQ};
 
 struct SEInsn {
+    const void* handler; // the interpreter's handler of the kind
     uint16_t kind; // FastKind or an opcode
     uint16_t words; // code words the entry covers
     int32_t a;

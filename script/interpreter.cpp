@@ -95,28 +95,11 @@ int32_t SE_GrowTaskStack(SETask* task, int32_t sp, int32_t cellsNeeded)
     return SE_ResizeTaskBlock(task, size < kMaxTaskCells ? size : kMaxTaskCells);
 }
 
-int32_t SE_RunTask(SETask* task)
+namespace {
+// Runs the task on the internal form; with a place for them, only answers its handlers there (the
+// addresses of its labels, which only the function itself can name).
+int32_t run_fast(SETask* task, const void* const** handlers)
 {
-    StoryBase* base = gStoryBase;
-    if (!base || !task || task->dying)
-        return 1;
-    if (gScriptReferenceForm || !base->fastCode)
-        return SE_RunTaskReference(task);
-    TaskRun run(task);
-    const uint32_t generation = base->generation;
-    const int32_t taskId = task->id;
-    uint16_t* const code = base->code;
-    const uint32_t codeLength = base->codeLength;
-    const SEInsn* const table = base->fastCode;
-    const SEInsn* in = nullptr;
-    int32_t* const globals = base->globals;
-    int32_t* end = task->blockEnd;
-    int32_t* low = end - task->cellCount;
-    int32_t* top = end + task->sp;
-    auto pc = static_cast<uint32_t>(task->pc);
-    SEObject* self = task->self;
-    uint32_t op = 0;
-
     // Shared by the call instructions.
     int32_t count = 0;
     uint32_t target = 0;
@@ -251,6 +234,25 @@ int32_t SE_RunTask(SETask* task)
 #undef FUSED_LABELS_14
 #undef FUSED_LABELS_6
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == FK_KIND_COUNT, "a handler for every kind");
+    if (handlers) {
+        *handlers = kHandlers;
+        return 1;
+    }
+    StoryBase* base = gStoryBase;
+    TaskRun run(task);
+    const uint32_t generation = base->generation;
+    const int32_t taskId = task->id;
+    uint16_t* const code = base->code;
+    const uint32_t codeLength = base->codeLength;
+    const SEInsn* const table = base->fastCode;
+    const SEInsn* in = nullptr;
+    int32_t* const globals = base->globals;
+    int32_t* end = task->blockEnd;
+    int32_t* low = end - task->cellCount;
+    int32_t* top = end + task->sp;
+    auto pc = static_cast<uint32_t>(task->pc);
+    SEObject* self = task->self;
+    uint32_t op = 0;
 
 #define SAVE_REGISTERS()                                                                                     \
     (task->pc = static_cast<int32_t>(pc), task->sp = static_cast<int32_t>(top - end), task->self = self)
@@ -276,7 +278,7 @@ int32_t SE_RunTask(SETask* task)
     do {                                                                                                     \
         in = table + pc;                                                                                     \
         op = in->kind;                                                                                       \
-        goto* kHandlers[op];                                                                                 \
+        goto * in->handler;                                                                                  \
     } while (0)
 // After pc was set from a value: past the code's end lies no entry.
 #define DISPATCH()                                                                                           \
@@ -533,4 +535,22 @@ fk_k_mod:
 #undef FUSED_LDC_LDC_BRANCH
 #undef FUSED_14
 #undef BRANCHES_6
+}
+} // namespace
+
+const void* const* SE_FastHandlers()
+{
+    const void* const* handlers = nullptr;
+    run_fast(nullptr, &handlers);
+    return handlers;
+}
+
+int32_t SE_RunTask(SETask* task)
+{
+    StoryBase* base = gStoryBase;
+    if (!base || !task || task->dying)
+        return 1;
+    if (gScriptReferenceForm || !base->fastCode)
+        return SE_RunTaskReference(task);
+    return run_fast(task, nullptr);
 }

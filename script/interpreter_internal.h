@@ -29,5 +29,7 @@ void SE_ReportAt(SETask* task, uint32_t pc);
 // code and its internal form, so that the search happens once). A name that no table holds gives
 // SLOT_UNRESOLVED.
 int32_t SE_ResolveLibraryOperand(uint32_t pc, bool wide, int32_t value);
+// The interpreter's handlers of the internal form's entries, by kind.
+const void* const* SE_FastHandlers();
 // The run of the task on the code as it stands; see SE_RunTask.
 int32_t SE_RunTaskReference(SETask* task);
