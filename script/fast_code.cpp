@@ -66,81 +66,81 @@ bool inside(int32_t target, uint32_t length)
     return target >= 0 && static_cast<uint32_t>(target) < length;
 }
 
-SEInsn make(uint16_t kind, uint32_t words, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
+SEInsn make(int kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
 {
-    return {SE_FastHandlers()[kind], kind, static_cast<uint16_t>(words), a, b, c, d};
+    return {SE_FastHandlers()[kind], static_cast<uint16_t>(kind), a, b, c, d};
+}
+
+// The kind of a family with a push among its parts: pushes of 1, 2 and 3 words have a kind each.
+int with_push(int base, const Part& push)
+{
+    return base + static_cast<int>(push.words) - 1;
 }
 
 // The fused instruction of the parts, or false when they form none. n parts were decoded.
 bool fuse(const Part* p, int n, uint32_t length, SEInsn* out)
 {
-    auto words = [&](int count) {
-        uint32_t sum = 0;
-        for (int i = 0; i < count; ++i)
-            sum += p[i].words;
-        return sum;
-    };
     if (n >= 5 && p[0].op == OP_LDC && is_push(p[1].op) && (p[2].op == OP_ADD || p[2].op == OP_SUB)
         && p[3].op == OP_STC && p[4].op == OP_DROP) {
         auto step = static_cast<uint32_t>(p[1].value);
         if (p[2].op == OP_SUB)
             step = 0u - step;
         if (n >= 6 && p[5].op == OP_JMP && inside(p[5].value, length)) {
-            *out
-                = make(FK_BUMP_JMP, words(6), p[0].value, static_cast<int32_t>(step), p[3].value, p[5].value);
+            *out = make(FK_BUMP_JMP, p[0].value, static_cast<int32_t>(step), p[3].value, p[5].value);
             return true;
         }
-        *out = make(FK_BUMP, words(5), p[0].value, static_cast<int32_t>(step), p[3].value);
+        *out = make(with_push(FK_BUMP, p[1]), p[0].value, static_cast<int32_t>(step), p[3].value);
         return true;
     }
     if (n >= 4 && p[0].op == OP_LDC && (is_push(p[1].op) || p[1].op == OP_LDC)
         && (p[3].op == OP_JZ || p[3].op == OP_JNZ) && inside(p[3].value, length)) {
         int cmp = index_of(kFusedComparisons, 6, p[2].op);
         if (cmp >= 0) {
-            bool pushes = p[1].op != OP_LDC;
-            uint16_t base = pushes ? FK_LDC_K_CMP_JZ : FK_LDC_LDC_CMP_JZ;
-            auto kind = static_cast<uint16_t>(base + (p[3].op == OP_JNZ ? 6 : 0) + cmp);
-            *out = make(kind, words(4), p[0].value, p[1].value, p[3].value);
+            bool jnz = p[3].op == OP_JNZ;
+            int kind = p[1].op == OP_LDC
+                ? (jnz ? FK_LDC_LDC_CMP_JNZ : FK_LDC_LDC_CMP_JZ) + cmp
+                : with_push((jnz ? FK_LDC_K_CMP_JNZ : FK_LDC_K_CMP_JZ) + 3 * cmp, p[1]);
+            *out = make(kind, p[0].value, p[1].value, p[3].value);
             return true;
         }
     }
     if (n >= 4 && p[0].op == OP_LDC && p[1].op == OP_LDC && p[2].op == OP_ASET && p[3].op == OP_DROP) {
-        *out = make(FK_LDC_LDC_ASET_DROP, words(4), p[0].value, p[1].value);
+        *out = make(FK_LDC_LDC_ASET_DROP, p[0].value, p[1].value);
         return true;
     }
     if (n >= 3 && p[0].op == OP_LDC && p[1].op == OP_LDC && p[2].op == OP_AGET) {
-        *out = make(FK_LDC_LDC_AGET, words(3), p[0].value, p[1].value);
+        *out = make(FK_LDC_LDC_AGET, p[0].value, p[1].value);
         return true;
     }
     if (n >= 3 && p[0].op == OP_LDC && (is_push(p[1].op) || p[1].op == OP_LDC)) {
         int bin = index_of(kFusedOperators, 14, p[2].op);
         if (bin >= 0) {
-            uint16_t base = p[1].op == OP_LDC ? FK_LDC_LDC_BIN : FK_LDC_K_BIN;
-            *out = make(static_cast<uint16_t>(base + bin), words(3), p[0].value, p[1].value);
+            int kind = p[1].op == OP_LDC ? FK_LDC_LDC_BIN + bin : with_push(FK_LDC_K_BIN + 3 * bin, p[1]);
+            *out = make(kind, p[0].value, p[1].value);
             return true;
         }
     }
     if (n >= 2 && p[0].op == OP_LDC && p[1].op == OP_AGET) {
-        *out = make(FK_LDC_AGET, words(2), p[0].value);
+        *out = make(FK_LDC_AGET, p[0].value);
         return true;
     }
     if (n >= 3 && p[0].op == OP_ADD && p[1].op == OP_STC && p[2].op == OP_DROP) {
-        *out = make(FK_ADD_STC_DROP, words(3), p[1].value);
+        *out = make(FK_ADD_STC_DROP, p[1].value);
         return true;
     }
     if (n >= 2 && p[0].op == OP_STC && p[1].op == OP_DROP) {
-        *out = make(FK_STC_DROP, words(2), p[0].value);
+        *out = make(FK_STC_DROP, p[0].value);
         return true;
     }
     if (n >= 2 && is_push(p[0].op)) {
         int bin = index_of(kFusedOperators, 14, p[1].op);
         if (bin >= 0) {
-            *out = make(static_cast<uint16_t>(FK_K_BIN + bin), words(2), p[0].value);
+            *out = make(with_push(FK_K_BIN + 3 * bin, p[0]), p[0].value);
             return true;
         }
         // A divisor known not to be 0 needs no test when it runs.
         if ((p[1].op == OP_DIV || p[1].op == OP_MOD) && p[0].value != 0) {
-            *out = make(p[1].op == OP_DIV ? FK_K_DIV : FK_K_MOD, words(2), p[0].value);
+            *out = make(with_push(p[1].op == OP_DIV ? FK_K_DIV : FK_K_MOD, p[0]), p[0].value);
             return true;
         }
     }
@@ -151,26 +151,23 @@ bool fuse(const Part* p, int n, uint32_t length, SEInsn* out)
 SEInsn single(const Part& part, uint32_t length)
 {
     if (is_push(part.op))
-        return make(FK_PUSH, part.words, part.value);
+        return make(with_push(FK_PUSH, part), part.value);
     switch (part.op) {
     case OP_LDC:
-        return make(FK_LDC, part.words, part.value);
+        return make(FK_LDC, part.value);
     case OP_STC:
-        return make(FK_STC, part.words, part.value);
+        return make(FK_STC, part.value);
     case OP_JMP:
     case OP_JZ:
     case OP_JNZ:
         // A target outside the code is left to the opcode's own handler, which reports it.
         if (inside(part.value, length))
-            return make(part.op == OP_JMP ? FK_JMP
-                    : part.op == OP_JZ    ? FK_JZ
-                                          : FK_JNZ,
-                part.words, part.value);
+            return make(part.op == OP_JMP ? FK_JMP : part.op == OP_JZ ? FK_JZ : FK_JNZ, part.value);
         break;
     default:
         break;
     }
-    return make(part.op, part.words);
+    return make(part.op);
 }
 
 SEInsn decode_entry(const uint16_t* code, uint32_t length, uint32_t p)
@@ -180,7 +177,7 @@ SEInsn decode_entry(const uint16_t* code, uint32_t length, uint32_t p)
     for (uint32_t at = p; n < kMaxParts && decode_part(code, length, at, &parts[n]); at += parts[n++].words) {
     }
     if (n == 0)
-        return make(0, 1);
+        return make(0);
     SEInsn fused {};
     if (fuse(parts, n, length, &fused))
         return fused;
@@ -204,7 +201,7 @@ int32_t SE_TranslateCode(StoryBase* base)
         return 0;
     for (uint32_t p = 0; p < base->codeLength; ++p)
         table[p] = decode_entry(base->code, base->codeLength, p);
-    table[base->codeLength] = make(0, 1); // running off the code's end is a fault
+    table[base->codeLength] = make(0); // running off the code's end is a fault
     base->fastCode = table;
     base->fastCodeBytes = table_bytes(entries);
     return 1;

@@ -106,12 +106,17 @@ int32_t run_fast(SETask* task, const void* const** handlers)
     uint32_t next = 0;
     SEObject* callee = nullptr;
 
-#define FUSED_LABELS_14(PREFIX)                                                                              \
-    &&PREFIX##_add, &&PREFIX##_sub, &&PREFIX##_mul, &&PREFIX##_or, &&PREFIX##_and, &&PREFIX##_xor,           \
-        &&PREFIX##_shl, &&PREFIX##_sar, &&PREFIX##_lt, &&PREFIX##_gt, &&PREFIX##_le, &&PREFIX##_ge,          \
-        &&PREFIX##_ne, &&PREFIX##_eq
-#define FUSED_LABELS_6(PREFIX)                                                                               \
-    &&PREFIX##_lt, &&PREFIX##_gt, &&PREFIX##_le, &&PREFIX##_ge, &&PREFIX##_ne, &&PREFIX##_eq
+// The handlers of a family, in the order of its kinds: per operator, and per push length where a push
+// is a part.
+#define LABELS_3(NAME) &&NAME##_1, &&NAME##_2, &&NAME##_3
+#define LABELS_14(PREFIX, EACH)                                                                              \
+    EACH(PREFIX##_add), EACH(PREFIX##_sub), EACH(PREFIX##_mul), EACH(PREFIX##_or), EACH(PREFIX##_and),       \
+        EACH(PREFIX##_xor), EACH(PREFIX##_shl), EACH(PREFIX##_sar), EACH(PREFIX##_lt), EACH(PREFIX##_gt),    \
+        EACH(PREFIX##_le), EACH(PREFIX##_ge), EACH(PREFIX##_ne), EACH(PREFIX##_eq)
+#define LABELS_6(PREFIX, EACH)                                                                               \
+    EACH(PREFIX##_lt), EACH(PREFIX##_gt), EACH(PREFIX##_le), EACH(PREFIX##_ge), EACH(PREFIX##_ne),           \
+        EACH(PREFIX##_eq)
+#define LABEL_1(NAME) &&NAME
 
     // One handler per opcode, then one per kind of the internal form; each ends with the dispatch of
     // the next entry, so that every handler has a jump of its own to the next one.
@@ -208,31 +213,33 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         &&op_senda,
         &&op_libcall,
         &&op_callg,
-        &&fk_push,
+        LABELS_3(fk_push),
         &&fk_ldc,
         &&fk_stc,
         &&fk_stc_drop,
         &&fk_jmp,
         &&fk_jz,
         &&fk_jnz,
-        &&fk_bump,
+        LABELS_3(fk_bump),
         &&fk_bump_jmp,
         &&fk_add_stc_drop,
         &&fk_ldc_ldc_aget,
         &&fk_ldc_ldc_aset_drop,
         &&fk_ldc_aget,
-        &&fk_k_div,
-        &&fk_k_mod,
-        FUSED_LABELS_14(fk_k),
-        FUSED_LABELS_14(fk_ldc_k),
-        FUSED_LABELS_14(fk_ldc_ldc),
-        FUSED_LABELS_6(fk_ldc_k_jz),
-        FUSED_LABELS_6(fk_ldc_k_jnz),
-        FUSED_LABELS_6(fk_ldc_ldc_jz),
-        FUSED_LABELS_6(fk_ldc_ldc_jnz),
+        LABELS_3(fk_k_div),
+        LABELS_3(fk_k_mod),
+        LABELS_14(fk_k, LABELS_3),
+        LABELS_14(fk_ldc_k, LABELS_3),
+        LABELS_14(fk_ldc_ldc, LABEL_1),
+        LABELS_6(fk_ldc_k_jz, LABELS_3),
+        LABELS_6(fk_ldc_k_jnz, LABELS_3),
+        LABELS_6(fk_ldc_ldc_jz, LABEL_1),
+        LABELS_6(fk_ldc_ldc_jnz, LABEL_1),
     };
-#undef FUSED_LABELS_14
-#undef FUSED_LABELS_6
+#undef LABELS_3
+#undef LABELS_14
+#undef LABELS_6
+#undef LABEL_1
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == FK_KIND_COUNT, "a handler for every kind");
     if (handlers) {
         *handlers = kHandlers;
@@ -292,10 +299,10 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         pc += 1 + (words);                                                                                   \
         ENTER();                                                                                             \
     } while (0)
-// Past a decoded or fused entry.
-#define STEP()                                                                                               \
+// Past a decoded or fused entry of the given code words.
+#define STEP(words)                                                                                          \
     do {                                                                                                     \
-        pc += in->words;                                                                                     \
+        pc += (words);                                                                                       \
         ENTER();                                                                                             \
     } while (0)
 // A condition of a fused entry failed: the first of its parts runs on its own.
@@ -330,15 +337,26 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         pc = static_cast<uint32_t>(to);                                                                      \
         ENTER();                                                                                             \
     } while (0)
-#define FUSED_K(NAME, OP)                                                                                    \
-    fk_k_##NAME : if (end - top < 1 || FREE() < 1) UNFUSE();                                                 \
+// A handler per push length P of 1, 2 and 3 words.
+#define FOR_PUSHES(MACRO, NAME, OP)                                                                          \
+    MACRO(NAME##_1, OP, 1)                                                                                   \
+    MACRO(NAME##_2, OP, 2)                                                                                   \
+    MACRO(NAME##_3, OP, 3)
+#define FUSED_K(NAME, OP, P)                                                                                 \
+    NAME:                                                                                                    \
+    if (end - top < 1 || FREE() < 1)                                                                         \
+        UNFUSE();                                                                                            \
     *top = SE_BinaryOp(OP, *top, in->a);                                                                     \
-    STEP();
-#define FUSED_LDC_K(NAME, OP)                                                                                \
-    fk_ldc_k_##NAME : if (!CELL_OK(in->a, USED()) || FREE() < 2) UNFUSE();                                   \
+    STEP(P + 1);
+#define FUSED_K_ALL(NAME, OP) FOR_PUSHES(FUSED_K, fk_k_##NAME, OP)
+#define FUSED_LDC_K(NAME, OP, P)                                                                             \
+    NAME:                                                                                                    \
+    if (!CELL_OK(in->a, USED()) || FREE() < 2)                                                               \
+        UNFUSE();                                                                                            \
     --top;                                                                                                   \
     *top = SE_BinaryOp(OP, top[in->a], in->b);                                                               \
-    STEP();
+    STEP(P + 3);
+#define FUSED_LDC_K_ALL(NAME, OP) FOR_PUSHES(FUSED_LDC_K, fk_ldc_k_##NAME, OP)
 #define FUSED_LDC_LDC(NAME, OP)                                                                              \
     fk_ldc_ldc_##NAME:                                                                                       \
     {                                                                                                        \
@@ -347,16 +365,20 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         int32_t first = top[in->a - 1];                                                                      \
         int32_t second = SECOND(in->b, first);                                                               \
         *--top = SE_BinaryOp(OP, first, second);                                                             \
-        STEP();                                                                                              \
+        STEP(5);                                                                                             \
     }
-#define FUSED_LDC_K_BRANCH(NAME, OP, TAKEN)                                                                  \
+#define FUSED_LDC_K_BRANCH(NAME, OP, TAKEN, P)                                                               \
     NAME : {                                                                                                 \
         if (!CELL_OK(in->a, USED()) || FREE() < 2)                                                           \
             UNFUSE();                                                                                        \
         if ((SE_BinaryOp(OP, top[in->a - 1], in->b) != 0) == (TAKEN))                                        \
             TAKE_JUMP(in->c);                                                                                \
-        STEP();                                                                                              \
+        STEP(P + 6);                                                                                         \
     }
+#define FUSED_LDC_K_BRANCHES(NAME, OP, TAKEN)                                                                \
+    FUSED_LDC_K_BRANCH(NAME##_1, OP, TAKEN, 1)                                                               \
+    FUSED_LDC_K_BRANCH(NAME##_2, OP, TAKEN, 2)                                                               \
+    FUSED_LDC_K_BRANCH(NAME##_3, OP, TAKEN, 3)
 #define FUSED_LDC_LDC_BRANCH(NAME, OP, TAKEN)                                                                \
     NAME : {                                                                                                 \
         if (!CELL_OK(in->a, USED()) || !CELL_OK(in->b, USED() + 1) || FREE() < 2)                            \
@@ -364,7 +386,7 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         int32_t first = top[in->a - 1];                                                                      \
         if ((SE_BinaryOp(OP, first, SECOND(in->b, first)) != 0) == (TAKEN))                                  \
             TAKE_JUMP(in->c);                                                                                \
-        STEP();                                                                                              \
+        STEP(8);                                                                                             \
     }
 #define FUSED_14(MACRO)                                                                                      \
     MACRO(add, OP_ADD)                                                                                       \
@@ -388,33 +410,57 @@ int32_t run_fast(SETask* task, const void* const** handlers)
     MACRO(PREFIX##_ge, OP_GE, TAKEN)                                                                         \
     MACRO(PREFIX##_ne, OP_NE, TAKEN)                                                                         \
     MACRO(PREFIX##_eq, OP_EQ, TAKEN)
+#define PUSH(NAME, OP, P)                                                                                    \
+    NAME:                                                                                                    \
+    ROOM(1);                                                                                                 \
+    *--top = in->a;                                                                                          \
+    STEP(P);
+// ldc a; push b; add; stc c; drop: the cell stc writes lies c - 2 cells above the top, or is the pushed
+// sum itself, which the drop takes away again.
+#define BUMP_CHECKS() (!CELL_OK(in->a, USED()) || !CELL_OK(in->c, USED() + 1) || FREE() < 2)
+#define BUMP_STORE()                                                                                         \
+    do {                                                                                                     \
+        int32_t sum                                                                                          \
+            = static_cast<int32_t>(static_cast<uint32_t>(top[in->a - 1]) + static_cast<uint32_t>(in->b));    \
+        if (in->c >= 2)                                                                                      \
+            top[in->c - 2] = sum;                                                                            \
+    } while (0)
+#define BUMP(NAME, OP, P)                                                                                    \
+    NAME:                                                                                                    \
+    if (BUMP_CHECKS())                                                                                       \
+        UNFUSE();                                                                                            \
+    BUMP_STORE();                                                                                            \
+    STEP(P + 6);
+#define K_DIVIDE(NAME, OP, P)                                                                                \
+    NAME:                                                                                                    \
+    if (end - top < 1 || FREE() < 1)                                                                         \
+        UNFUSE();                                                                                            \
+    *top = OP(*top, in->a);                                                                                  \
+    STEP(P + 1);
 
     if (task->cellCount <= 0 || task->sp > 0 || task->sp < -task->cellCount)
         goto fault;
     DISPATCH();
 
-fk_push:
-    ROOM(1);
-    *--top = in->a;
-    STEP();
+    FOR_PUSHES(PUSH, fk_push, 0)
 fk_ldc:
     if (!CELL_OK(in->a, USED()))
         goto fault;
     ROOM(1);
     --top;
     *top = top[in->a];
-    STEP();
+    STEP(2);
 fk_stc:
     if (!CELL_OK(in->a, USED()))
         goto fault;
     top[in->a - 1] = top[0];
-    STEP();
+    STEP(2);
 fk_stc_drop:
     if (!CELL_OK(in->a, USED()))
         UNFUSE();
     top[in->a - 1] = top[0];
     ++top;
-    STEP();
+    STEP(3);
 fk_jmp:
     TRANSFER();
     pc = static_cast<uint32_t>(in->a);
@@ -426,7 +472,7 @@ fk_jz:
         pc = static_cast<uint32_t>(in->a);
         ENTER();
     }
-    STEP();
+    STEP(3);
 fk_jnz:
     NEED(1);
     if (*top++ != 0) {
@@ -434,24 +480,15 @@ fk_jnz:
         pc = static_cast<uint32_t>(in->a);
         ENTER();
     }
-    STEP();
-fk_bump:
-fk_bump_jmp : {
-    // ldc a; push b; add; stc c; drop: the cell stc writes lies c - 2 cells above the top, or is the
-    // pushed sum itself, which the drop takes away again.
-    uint32_t used = USED();
-    if (!CELL_OK(in->a, used) || !CELL_OK(in->c, used + 1) || FREE() < 2
-        || (op == FK_BUMP_JMP && gScriptTransferBudget <= 0))
+    STEP(3);
+    FOR_PUSHES(BUMP, fk_bump, 0)
+fk_bump_jmp:
+    if (BUMP_CHECKS() || gScriptTransferBudget <= 0)
         UNFUSE();
-    int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(top[in->a - 1]) + static_cast<uint32_t>(in->b));
-    if (in->c >= 2)
-        top[in->c - 2] = sum;
-    if (op == FK_BUMP)
-        STEP();
+    BUMP_STORE();
     --gScriptTransferBudget;
     pc = static_cast<uint32_t>(in->d);
     ENTER();
-}
 fk_add_stc_drop:
     if (USED() < 2 || !CELL_OK(in->a, USED() - 1))
         UNFUSE();
@@ -459,7 +496,7 @@ fk_add_stc_drop:
     ++top;
     top[in->a - 1] = top[0];
     ++top;
-    STEP();
+    STEP(4);
 fk_ldc_ldc_aget : {
     uint32_t used = USED();
     if (!CELL_OK(in->a, used) || !CELL_OK(in->b, used + 1) || FREE() < 2)
@@ -469,7 +506,7 @@ fk_ldc_ldc_aget : {
     if (!array || !SE_ArrayHasIndex(array, index))
         UNFUSE();
     *--top = SE_ArrayCell(array, index);
-    STEP();
+    STEP(5);
 }
 fk_ldc_ldc_aset_drop : {
     uint32_t used = USED();
@@ -480,7 +517,7 @@ fk_ldc_ldc_aset_drop : {
     if (!array || !SE_ArrayHasIndex(array, index))
         UNFUSE();
     SE_ArraySetCell(array, index, *top++);
-    STEP();
+    STEP(6);
 }
 fk_ldc_aget : {
     if (!CELL_OK(in->a, USED()) || FREE() < 1)
@@ -489,23 +526,15 @@ fk_ldc_aget : {
     if (!array || !SE_ArrayHasIndex(array, *top))
         UNFUSE();
     *top = SE_ArrayCell(array, *top);
-    STEP();
+    STEP(3);
 }
-fk_k_div:
-    if (end - top < 1 || FREE() < 1)
-        UNFUSE();
-    *top = SE_Divide(*top, in->a);
-    STEP();
-fk_k_mod:
-    if (end - top < 1 || FREE() < 1)
-        UNFUSE();
-    *top = SE_Remainder(*top, in->a);
-    STEP();
-    FUSED_14(FUSED_K)
-    FUSED_14(FUSED_LDC_K)
+    FOR_PUSHES(K_DIVIDE, fk_k_div, SE_Divide)
+    FOR_PUSHES(K_DIVIDE, fk_k_mod, SE_Remainder)
+    FUSED_14(FUSED_K_ALL)
+    FUSED_14(FUSED_LDC_K_ALL)
     FUSED_14(FUSED_LDC_LDC)
-    BRANCHES_6(FUSED_LDC_K_BRANCH, fk_ldc_k_jz, false)
-    BRANCHES_6(FUSED_LDC_K_BRANCH, fk_ldc_k_jnz, true)
+    BRANCHES_6(FUSED_LDC_K_BRANCHES, fk_ldc_k_jz, false)
+    BRANCHES_6(FUSED_LDC_K_BRANCHES, fk_ldc_k_jnz, true)
     BRANCHES_6(FUSED_LDC_LDC_BRANCH, fk_ldc_ldc_jz, false)
     BRANCHES_6(FUSED_LDC_LDC_BRANCH, fk_ldc_ldc_jnz, true)
 
@@ -528,13 +557,22 @@ fk_k_mod:
 #undef CELL_OK
 #undef SECOND
 #undef TAKE_JUMP
+#undef FOR_PUSHES
 #undef FUSED_K
+#undef FUSED_K_ALL
 #undef FUSED_LDC_K
+#undef FUSED_LDC_K_ALL
 #undef FUSED_LDC_LDC
 #undef FUSED_LDC_K_BRANCH
+#undef FUSED_LDC_K_BRANCHES
 #undef FUSED_LDC_LDC_BRANCH
 #undef FUSED_14
 #undef BRANCHES_6
+#undef PUSH
+#undef BUMP_CHECKS
+#undef BUMP_STORE
+#undef BUMP
+#undef K_DIVIDE
 }
 } // namespace
 

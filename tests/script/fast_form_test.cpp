@@ -664,8 +664,8 @@ TEST(FastFormTest, RedecodedEntriesMatchAFreshTranslation)
             for (uint32_t p = 0; p <= base->codeLength; ++p) {
                 const SEInsn& a = fresh[p];
                 const SEInsn& b = base->fastCode[p];
-                ASSERT_TRUE(a.kind == b.kind && a.words == b.words && a.a == b.a && a.b == b.b && a.c == b.c
-                    && a.d == b.d)
+                ASSERT_TRUE(a.handler == b.handler && a.kind == b.kind && a.a == b.a && a.b == b.b
+                    && a.c == b.c && a.d == b.d)
                     << "seed " << seed << " change at " << at << ": entry " << p << " differs";
             }
         }
