@@ -18,18 +18,85 @@ constexpr float kSpotFalloff = 1.0f;
 constexpr float kLargestRange = std::bit_cast<float>(0x5F7FFFFFu);
 } // namespace
 
-// First form: the vertex buffers and render programs of a body's parts come with the mesh builder; until
-// then an instance counts as uploaded when its body is loaded, which is the one condition the builder
-// cannot do without.
-int32_t R3D_BuildInstanceMesh(B3DInstance* instance)
+void R3D_ReleaseMesh(R3DMesh* mesh)
 {
-    return instance && B3D_LoadBody(instance->bodyNumber) ? 1 : 0;
+    if (!mesh || --mesh->useCount > 0)
+        return;
+    if (mesh->buffer) {
+        if (mesh->buffer->buffer)
+            gD3D->releaseVertexBuffer(mesh->buffer->buffer);
+        delete mesh->buffer;
+    }
+    // The animation state goes with its mesh, so that the table never fills with states of old meshes.
+    if (mesh->animation)
+        *mesh->animation = {};
+    if (mesh->part) {
+        if (mesh->part->mesh == mesh)
+            mesh->part->mesh = nullptr;
+        if (mesh->part->secondMesh == mesh)
+            mesh->part->secondMesh = nullptr;
+    }
+    delete mesh;
 }
 
-// First form: no mesh is built yet, so there is no use of one to drop.
+int32_t R3D_BuildInstanceMesh(B3DInstance* instance)
+{
+    B3DBody* body = instance ? B3D_LoadBody(instance->bodyNumber) : nullptr;
+    if (!body)
+        return 0;
+    for (int32_t g = 0; g < body->groupCount; ++g) {
+        B3DDetailGroup* group = body->groups[g];
+        if (group->matrix) {
+            ++group->matrix->useCount;
+            continue;
+        }
+        for (int32_t p = 0; p < group->partCount; ++p) {
+            B3DPart* part = group->parts[p];
+            if (part->mesh) {
+                ++part->mesh->useCount;
+                if (part->secondMesh)
+                    ++part->secondMesh->useCount;
+                continue;
+            }
+            auto* mesh = new R3DMesh {};
+            mesh->useCount = 1;
+            if (!R3D_BuildPartMesh(group, part, mesh, 1.0f, 0)) {
+                delete mesh;
+                return 0;
+            }
+            if (g == 0 && (body->flags & B3DBF_SECOND_MESH)) {
+                auto* second = new R3DMesh {};
+                second->useCount = 1;
+                if (!R3D_BuildPartMesh(group, part, second, 1.0f, 1))
+                    delete second;
+            }
+        }
+        auto* matrix = new R3DMatrixRecord {};
+        matrix->group = static_cast<int16_t>(g);
+        matrix->useCount = 1;
+        group->matrix = matrix;
+    }
+    return 1;
+}
+
 int32_t R3D_FreeInstanceMesh(B3DInstance* instance, B3DScene*)
 {
-    return instance && B3D_FindLoadedBody(instance->bodyNumber) ? 1 : 0;
+    B3DBody* body = instance ? B3D_FindLoadedBody(instance->bodyNumber) : nullptr;
+    if (!body)
+        return 0;
+    for (int32_t g = 0; g < body->groupCount; ++g) {
+        B3DDetailGroup* group = body->groups[g];
+        if (!group->matrix || --group->matrix->useCount > 0)
+            continue;
+        delete group->matrix;
+        group->matrix = nullptr;
+        for (int32_t p = 0; p < group->partCount; ++p) {
+            B3DPart* part = group->parts[p];
+            R3D_ReleaseMesh(part->secondMesh);
+            R3D_ReleaseMesh(part->mesh);
+        }
+    }
+    return 1;
 }
 
 int32_t R3D_CreateInstanceLight(B3DInstance* light, B3DScene* scene)
