@@ -19,6 +19,7 @@
 #include "engine3d/meshes.h"
 #include "engine3d/quaternions.h"
 #include "engine3d/r3d_device.h"
+#include "engine3d/renderer.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_slots.h"
 #include "engine3d/takes.h"

@@ -1,0 +1,38 @@
+#pragma once
+// The frame road of the 3-D engine: world and view-space transforms of every instance of the enabled
+// scenes, then per scene the camera and projection, culling with the choice of detail level, the sort
+// back to front, one render node per visible part and the draw of that queue; the Direct3D scene around
+// it all and the 3-D statistics line at its end.
+
+#include <cstdint>
+
+struct B3DInstance;
+struct B3DScene;
+struct B3DDetailGroup;
+
+// Counted up by the mesh draws and the texture cache, reset by each statistics line.
+extern int32_t gPartsDrawn;
+extern int32_t gTextureSwaps;
+extern int32_t gTextureLoads;
+// The quality control's feature level and the bytes the collision models hold, for the statistics line.
+extern int32_t gFeatureLevel;
+extern uint32_t gCollisionModelBytes;
+
+// One frame of every enabled scene: 1.
+int32_t B3D_RenderScenes();
+void B3D_UpdateWorldTransforms(B3DInstance* instance, const B3DInstance* camera);
+// Pushes a light instance's position, direction and colour to its device light: 1, or 0 on refusal.
+int32_t R3D_UpdateLight(B3DInstance* light);
+int32_t R3D_BeginScene();
+// Projection, world and view transforms and the current viewport of the scene: 1, or 0 when the
+// pending default render states failed.
+int32_t R3D_SetSceneCamera(B3DScene* scene);
+void B3D_RenderScene(B3DScene* scene);
+// Ends the Direct3D scene and appends the 3-D statistics when asked for: 1, or 0 when the device refused.
+int32_t R3D_EndScene();
+void B3D_CullAndChooseLod(B3DInstance* instance, B3DScene* scene);
+void B3D_QueueInstanceParts(B3DInstance* instance, B3DScene* scene);
+// The world transform of the instance on the device: 1, or 0 without the group's matrix record.
+int32_t R3D_SetInstanceTransform(B3DDetailGroup* group, B3DInstance* instance, B3DScene* scene);
+void B3D_RecycleRenderNodes();
+void R3D_FlushDrawList(B3DScene* scene);

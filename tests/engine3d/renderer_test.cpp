@@ -1,0 +1,196 @@
+// The frame road over the recording 3-D device: culling behind the camera and for size, the detail level,
+// the back-to-front draw order, the statistics line, custom scenes and scenes without a camera.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/engine3d/engine3d_fixture.h"
+
+namespace {
+
+class RendererTest : public Engine3DTest {
+protected:
+    void SetUp() override
+    {
+        Engine3DTest::SetUp();
+        previousBase = gSystemBase;
+        base = {};
+        gSystemBase = &base;
+        gD3DCaps = d3d_common::hardware_desc();
+        gD3DCaps.maxSimultaneousTextures = 1;
+        gDefaultsPending = 0;
+        gPartsDrawn = gTextureSwaps = gTextureLoads = 0;
+        gFocusCached = 0x4000;
+        // The projection the device opener sets: a quarter turn, near plane 1.0.
+        float projection[16];
+        R3D_ProjectionMatrix(projection, 1.0f, 1e11f, 3.14159265f / 2, 4.0f / 3.0f);
+        R3D_SetTransform(D3DTRANSFORMSTATE_PROJECTION, projection);
+        scene = B3D_SceneAlloc();
+        ASSERT_NE(scene, nullptr);
+        camera = B3D_CameraAlloc();
+        ASSERT_NE(camera, nullptr);
+        B3D_CameraAddToScene(camera, scene);
+        B3D_SceneEnable(scene);
+        ASSERT_NE(R3D_SceneViewport(scene), nullptr);
+    }
+    void TearDown() override
+    {
+        B3D_FreeWorld();
+        gSystemBase = previousBase;
+        gD3DCaps = {};
+        Engine3DTest::TearDown();
+    }
+    // An instance of a body at (0, 0, z) in whole units.
+    B3DInstance* place(int32_t body, double z, Fixed size = kFixedOne)
+    {
+        B3DInstance* i = B3D_InstAlloc();
+        EXPECT_NE(i, nullptr);
+        EXPECT_EQ(B3D_InstSetBody(i, body), 1);
+        i->size = size;
+        B3D_InstSetPos(i, 0, 0, static_cast<Fixed>(z * 65536));
+        B3D_InstAddToScene(i, scene);
+        return i;
+    }
+    // The vertex buffers drawn, in order.
+    static std::vector<const void*> drawn()
+    {
+        std::vector<const void*> out;
+        for (const D3DRecord& r : recording_d3d_calls(D3DCall::DrawIndexedPrimitiveVB))
+            out.push_back(r.other);
+        return out;
+    }
+
+    SystemBase base = {};
+    SystemBase* previousBase = nullptr;
+    B3DScene* scene = nullptr;
+    B3DInstance* camera = nullptr;
+};
+
+} // namespace
+
+TEST_F(RendererTest, AnInstanceWhollyBehindTheCameraIsCulled)
+{
+    makeBody({.number = 7});
+    struct Case {
+        double z;
+        Fixed size;
+        bool visible, drawn;
+    };
+    // size + vz < 0 culls: the boundary is at vz = -size. At the boundary itself the bounds cube (half-size
+    // size times the root of 3) still reaches in front, so the instance stays visible and its part, whose
+    // box lies behind the eye, is tested alone and left out.
+    const Case cases[] = {{-2.0 - 1.0 / 65536, 2 * kFixedOne, false, false},
+        {-2.0, 2 * kFixedOne, true, false}, {-2.0 + 1.0 / 65536, 2 * kFixedOne, true, false},
+        {5.0, 2 * kFixedOne, true, true}, {-100.0, 2 * kFixedOne, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        B3DInstance* i = place(7, c.z, c.size);
+        recording_d3d_reset();
+        EXPECT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ((i->flags & B3DF_VISIBLE) != 0, c.visible);
+        EXPECT_EQ(count(D3DCall::DrawIndexedPrimitiveVB), c.drawn ? 1u : 0u);
+        B3D_InstFree(i);
+    }
+}
+
+TEST_F(RendererTest, AFarSmallInstanceIsCulledUnlessItIsNeverTooSmall)
+{
+    makeBody({.number = 7});
+    gB3DBase->halfScreenWidth = 320;
+    B3DInstance* far = place(7, 30000.0, kFixedOne / 4);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_FALSE(far->flags & B3DF_VISIBLE);
+    far->flags |= B3DF_NEVER_TOO_SMALL;
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    // Kept for size, then tested against the view (it lies on the axis, inside it).
+    EXPECT_TRUE(far->flags & B3DF_VISIBLE);
+}
+
+TEST_F(RendererTest, TheDetailLevelFollowsTheDistanceUnlessItIsFixed)
+{
+    makeBody({.number = 7, .groups = 3}); // thresholds 100000, 1000, 2000
+    struct Case {
+        double z;
+        int32_t level;
+    };
+    // The level measure m = size * 320 / d (d the Manhattan view distance, 16.16, at focus 0x4000): the
+    // coarsest group whose threshold is above m, searched from the last group down to group 1, else 0.
+    // 10486 gives m = 1999 (group 2, threshold 2000), 10485 gives 2000 (no group: 0); below 320 m is
+    // the largest.
+    const Case cases[] = {{10486 / 65536.0, 2}, {10485 / 65536.0, 0}, {100 / 65536.0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        B3DInstance* i = place(7, c.z);
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ(i->detailLevel, c.level);
+        i->flags |= B3DF_DETAIL_FIXED;
+        i->detailLevel = 1;
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ(i->detailLevel, 1);
+        B3D_InstFree(i);
+    }
+}
+
+TEST_F(RendererTest, PartsAreDrawnBackToFrontAndEqualDepthsKeepTheirOrder)
+{
+    makeBody({.number = 7});
+    makeBody({.number = 8});
+    B3DInstance* nearOne = place(7, 5.0);
+    B3DInstance* farOne = place(8, 50.0);
+    recording_d3d_reset();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    B3DBody* b7 = B3D_FindLoadedBody(7);
+    B3DBody* b8 = B3D_FindLoadedBody(8);
+    const void* v7 = b7->groups[0]->parts[0]->mesh->buffer->buffer;
+    const void* v8 = b8->groups[0]->parts[0]->mesh->buffer->buffer;
+    EXPECT_EQ(drawn(), (std::vector<const void*> {v8, v7}));
+    // The scene's list is in draw order afterwards: the far one first.
+    EXPECT_EQ(B3D_InstOf(SYS_FirstNode(&scene->instances)), farOne);
+    // At the same depth the order of the list stays.
+    B3D_InstSetPos(nearOne, 0, 0, 50 * kFixedOne);
+    recording_d3d_reset();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(drawn(), (std::vector<const void*> {v8, v7}));
+}
+
+TEST_F(RendererTest, TheStatisticsLineCountsThePartsAndStartsAgain)
+{
+    makeBody({.number = 7});
+    place(7, 5.0);
+    base.runFlags2 = RUN2_STATISTICS_3D;
+    gFeatureLevel = 3;
+    base.detailLevel = 60;
+    gCollisionModelBytes = 5000;
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_STREQ(base.statisticsLines[1], "AQC: 3 / 60, prts: 001,tswaps: 000,tloads: 000, Rapid: 0004 KB");
+    EXPECT_EQ(gPartsDrawn, 0);
+    // A full line takes no more than it has room for.
+    std::memset(base.statisticsLines[1], 'x', kStatisticsLineLength - 2);
+    base.statisticsLines[1][kStatisticsLineLength - 2] = 0;
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(std::strlen(base.statisticsLines[1]), static_cast<size_t>(kStatisticsLineLength - 1));
+    gFeatureLevel = 0;
+    gCollisionModelBytes = 0;
+}
+
+TEST_F(RendererTest, ASceneWithoutACameraIsSkippedAndACustomSceneOnlyCallsItsRoutine)
+{
+    makeBody({.number = 7});
+    place(7, 5.0);
+    B3D_CameraDeleteFromScene(camera, scene);
+    recording_d3d_reset();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(count(D3DCall::DrawIndexedPrimitiveVB), 0u);
+    EXPECT_EQ(count(D3DCall::BeginScene), 1u);
+    EXPECT_EQ(count(D3DCall::EndScene), 1u);
+
+    static int calls = 0;
+    calls = 0;
+    B3DScene* custom = B3D_SceneAlloc();
+    custom->flags |= B3DSF_CUSTOM;
+    custom->render = [](B3DScene*) { ++calls; };
+    B3D_SceneEnable(custom);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(calls, 1);
+}
