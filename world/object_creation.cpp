@@ -58,6 +58,23 @@ void open_bay(SABayData* bay, int32_t now)
     bay->createTime = now;
 }
 
+// A station docks at its body's first docking point when the body has one, and is approached from 2.0
+// in front of it; otherwise at the type's points on the z axis.
+void set_station_points(SABayData* bay, const SATypeRecord* type)
+{
+    const B3DBody* body = B3D_LoadBody(type->body);
+    if (!body || body->pointCount < 1 || !body->points) {
+        set_point(bay->dockPoint, 0, 0, type->station.dockZ);
+        set_point(bay->approachPoint, 0, 0, type->station.approachZ);
+        return;
+    }
+    const Fixed* dock = body->points[0].position;
+    set_point(bay->dockPoint, dock[0], dock[1], dock[2]);
+    const auto approachZ
+        = static_cast<Fixed>(static_cast<uint32_t>(dock[2]) - static_cast<uint32_t>(2 * kFixedOne));
+    set_point(bay->approachPoint, dock[0], dock[1], approachZ);
+}
+
 // Fills the class data and answers the plan of the instance.
 Plan fill_class(SAObject* object, const SATypeRecord* type, int32_t now)
 {
@@ -90,8 +107,7 @@ Plan fill_class(SAObject* object, const SATypeRecord* type, int32_t now)
     case SAC_STATION2: {
         auto* station = static_cast<SAStationData*>(data);
         open_bay(&station->bay, now);
-        set_point(station->bay.dockPoint, 0, 0, type->station.dockZ);
-        set_point(station->bay.approachPoint, 0, 0, type->station.approachZ);
+        set_station_points(&station->bay, type);
         if (object->mainType == SAC_STATION2)
             station->bay.bayState = 3;
         plan.flags = SAF_CONTAINER;
@@ -235,16 +251,6 @@ const DockingBayRow* docking_bay(int32_t body)
     return nullptr;
 }
 
-// Puts a sub-instance where its row's path starts.
-void start_on_row(B3DInstance* inst, J3DCut* cut, int32_t row)
-{
-    inst->job.cut = cut;
-    inst->job.row = row;
-    const J3DRow& r = cut->rows[row];
-    if (r.keyCount > 0 && r.keys)
-        B3D_InstSetPos(inst, r.keys[0].position[0], r.keys[0].position[1], r.keys[0].position[2]);
-}
-
 // A child of the parent showing the row's body, named, marked and on the row's path; null when no
 // instance could be made.
 B3DInstance* make_sub_instance(B3DInstance* parent, J3DCut* cut, int32_t row, const char* name)
@@ -262,7 +268,7 @@ B3DInstance* make_sub_instance(B3DInstance* parent, J3DCut* cut, int32_t row, co
         inst->flags |= kInstNoCollisionModel;
     if (!(inst->flags & kInstNoCollisionModel) && body != kBareBodyA && body != kBareBodyB)
         B3D_BuildCollisionModel(inst, 0);
-    start_on_row(inst, cut, row);
+    J3D_JobStart(inst, cut, row);
     return inst;
 }
 

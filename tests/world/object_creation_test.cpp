@@ -258,3 +258,104 @@ TEST_F(ObjectCreationTest, TheTypesCutPlacesSubInstancesAndDockingBays)
     EXPECT_EQ(gB3DBase->instances->count, 0u);
     J3D_FreeAllCuts();
 }
+
+TEST_F(ObjectCreationTest, AStationDocksAtItsBodysFirstDockingPoint)
+{
+    struct Case {
+        int16_t mainType;
+        std::vector<std::array<Fixed, 3>> points;
+        std::array<Fixed, 3> dock;
+        std::array<Fixed, 3> approach;
+    };
+    const SATypeRecord* first = SA_TypeRecord(SAC_STATION, 0);
+    const SATypeRecord* second = SA_TypeRecord(SAC_STATION2, 0);
+    const Fixed half = kFixedOne / 2;
+    const Case cases[] = {
+        // No docking point: the type's points on the z axis.
+        {SAC_STATION, {}, {0, 0, first->station.dockZ}, {0, 0, first->station.approachZ}},
+        {SAC_STATION2, {}, {0, 0, second->station.dockZ}, {0, 0, second->station.approachZ}},
+        // One point: approached from 2.0 before it.
+        {SAC_STATION, {{0, half, 3 * kFixedOne}}, {0, half, 3 * kFixedOne}, {0, half, kFixedOne}},
+        {SAC_STATION2, {{0, half, 3 * kFixedOne}}, {0, half, 3 * kFixedOne}, {0, half, kFixedOne}},
+        // Two points: the first one counts.
+        {SAC_STATION, {{kFixedOne, 0, -kFixedOne}, {0, half, 3 * kFixedOne}}, {kFixedOne, 0, -kFixedOne},
+            {kFixedOne, 0, -3 * kFixedOne}},
+    };
+    for (const Case& c : cases) {
+        B3DBody* body = makeBody(c.mainType == SAC_STATION ? first->body : second->body, 0, c.points);
+        SAObject* station = make(c.mainType, 0);
+        const SABayData& bay = SA_StationData(station)->bay;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(bay.dockPoint[i], c.dock[static_cast<size_t>(i)])
+                << c.points.size() << " points, " << i;
+            EXPECT_EQ(bay.approachPoint[i], c.approach[static_cast<size_t>(i)])
+                << c.points.size() << " points";
+        }
+        SA_FreeObject(station);
+        B3D_FreeBody(body);
+    }
+}
+
+TEST_F(ObjectCreationTest, AStationWhoseBodyCannotBeHadDocksOnItsTypesPoints)
+{
+    SAObject* station = make(SAC_STATION, 0);
+    ASSERT_EQ(station->inst->bodyNumber, kNoBody) << "no body file here";
+    const SABayData& bay = SA_StationData(station)->bay;
+    EXPECT_EQ(bay.dockPoint[2], SA_TypeRecord(SAC_STATION, 0)->station.dockZ);
+    EXPECT_EQ(bay.approachPoint[2], SA_TypeRecord(SAC_STATION, 0)->station.approachZ);
+}
+
+TEST_F(ObjectCreationTest, SubInstancesAndBayPartsRunOnTheirRowsPaths)
+{
+    // Row 1 moves 10.0 along x in a second; row 2 is a still bay whose part moves 10.0 along y in two.
+    folder_.write("cut/00051.bod",
+        "VER:2;\n"
+        "P 0; B 500; { 0; 0;0;0; 0;0;0; 1000; 1; } { 0; 655360;0;0; 0;0;0; 0; -1; }\n"
+        "P 1; B 502; { 0; 65536;0;0; 0;0;0; 0; -1; }\n"
+        "P 2; B 79;  { 0; 0;0;0; 0;0;0; 0; -1; }\n");
+    folder_.write("cut/00607.bod",
+        "VER:2;\n"
+        "P 0; B 501; { 0; 0;0;0; 0;0;0; 2000; 1; } { 0; 0;655360;0; 0;0;0; 0; -1; }\n");
+    SATypeRecord withCut = shipOfKind(4);
+    withCut.ship.cutId = 51;
+    useTables({withCut}, {});
+    setGameTime(kClockCircleMs - 500);
+    SAObject* ship = make(SAC_SHIP, 0);
+    std::vector<B3DInstance*> subs;
+    for (ListNode* node = SYS_FirstNode(&ship->inst->children); node; node = SYS_NextNode(node))
+        subs.push_back(B3D_InstOf(node));
+    ASSERT_EQ(subs.size(), 3u);
+    B3DInstance* moving = subs[0];
+    B3DInstance* still = subs[1];
+    B3DInstance* dock = subs[2];
+    ASSERT_STREQ(dock->name, "dockbody");
+    ASSERT_FALSE(SYS_IsListEmpty(&dock->children));
+    B3DInstance* part = B3D_InstOf(SYS_FirstNode(&dock->children));
+
+    // Each starts at its row's first key at the clock, the segment's end wrapping with it.
+    EXPECT_EQ(moving->job.flags & (J3DJ_RUNNING | J3DJ_ENDED), J3DJ_RUNNING);
+    EXPECT_EQ(moving->job.row, 0);
+    EXPECT_EQ(moving->job.segmentEnd, 500);
+    EXPECT_EQ(moving->position[0], 0);
+    EXPECT_EQ(moving->velocity[0], 10 * kFixedOne) << "10.0 a second";
+    EXPECT_EQ(still->job.flags & J3DJ_ENDED, J3DJ_ENDED) << "a row of one key ends at once";
+    EXPECT_EQ(still->position[0], kFixedOne);
+    EXPECT_EQ(part->job.flags & (J3DJ_RUNNING | J3DJ_ENDED), J3DJ_RUNNING);
+    EXPECT_EQ(part->job.segmentEnd, 1500);
+
+    // The jobs carry them along.
+    J3D_StepJob(moving, 0);
+    J3D_StepJob(part, 0);
+    EXPECT_GT(moving->position[0], 0);
+    EXPECT_LT(moving->position[0], 655360);
+    EXPECT_GT(part->position[1], 0);
+    EXPECT_LT(part->position[1], 655360);
+    J3D_StepJob(moving, 500);
+    J3D_StepJob(part, 1500);
+    EXPECT_EQ(moving->position[0], 655360);
+    EXPECT_NE(moving->job.flags & J3DJ_ENDED, 0u);
+    EXPECT_EQ(part->position[1], 655360);
+    EXPECT_NE(part->job.flags & J3DJ_ENDED, 0u);
+    SA_FreeObject(ship);
+    J3D_FreeAllCuts();
+}

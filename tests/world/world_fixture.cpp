@@ -124,7 +124,8 @@ bool WorldTest::scriptError()
     return raised;
 }
 
-B3DBody* WorldTest::makeBody(int32_t number, int32_t laserMounts)
+B3DBody* WorldTest::makeBody(
+    int32_t number, int32_t laserMounts, const std::vector<std::array<Fixed, 3>>& dockingPoints)
 {
     auto* body = block<B3DBody>(1);
     body->number = number;
@@ -142,6 +143,12 @@ B3DBody* WorldTest::makeBody(int32_t number, int32_t laserMounts)
     body->laserMountCount = laserMounts;
     if (laserMounts)
         body->laserMounts = block<B3DLaserMount>(laserMounts);
+    body->pointCount = static_cast<int32_t>(dockingPoints.size());
+    if (!dockingPoints.empty())
+        body->points = block<B3DPoint>(body->pointCount);
+    for (size_t i = 0; i < dockingPoints.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            body->points[i].position[c] = dockingPoints[i][static_cast<size_t>(c)];
     B3D_AddBody(body);
     return body;
 }
