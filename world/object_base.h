@@ -104,6 +104,10 @@ struct SAObject {
     // How many references of other objects' class data point at this object (SARef keeps it), so that
     // freeing an object nobody refers to need not search the world for holders.
     int32_t referenceCount;
+    // The search index of the object's own contents (contents_index.h), or null; and the object's entry
+    // in the index of its container.
+    struct SAContentsIndex* contentsIndex;
+    int32_t indexEntry;
 };
 
 // A reference from one object's class data to another object. Assigning keeps the target's

@@ -3,6 +3,7 @@
 #include "engine3d/services.h"
 #include "graphics2d/services.h"
 #include "script/services.h"
+#include "world/contents_index.h"
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
 #include "world/object_base.h"
@@ -162,6 +163,7 @@ void SA_FreeObject(SAObject* object)
     if (!object || !base)
         return;
     free_contents(object);
+    SA_FreeContentsIndex(object);
     // A waiter is answered rather than left waiting for good.
     if (object->waitSlot) {
         const int32_t slot = object->waitSlot;
@@ -191,6 +193,7 @@ void SA_FreeObject(SAObject* object)
     }
     if (object->id)
         SYS_IdTableRemove(base->ids, object->id);
+    SA_IndexLeave(object);
     SYS_Remove(&object->node);
     *object = {};
     SYS_FreeMem(object, sizeof(SAObject));
@@ -217,10 +220,12 @@ int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container)
         leave_scene(object, from);
     if (fromSector)
         SA_ClearAllReferences(object);
+    SA_IndexLeave(object);
     SYS_Remove(&object->node);
     object->container = nullptr;
     SYS_AddTail(contents, &object->node);
     object->container = container;
+    SA_IndexJoin(container, object);
     SAShipData* ship = SA_ShipData(container);
     if (ship && ship->courseType == CourseCapture && container->waitSlot) {
         const int32_t slot = container->waitSlot;

@@ -1,9 +1,11 @@
 #include "world/relations.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "engine3d/services.h"
+#include "world/contents_index.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
 
@@ -173,8 +175,15 @@ SAObject* SA_FindInContainer(
     SAObject* container, int32_t mainType, int32_t subType, bool bySubType, SAObject* after)
 {
     ListHead* contents = SA_Contents(container);
-    if (!contents)
+    // No object is of a class or subtype outside 16 bits.
+    if (!contents || mainType < 0 || mainType >= kClassCount
+        || (bySubType && (subType < INT16_MIN || subType > INT16_MAX)))
         return nullptr;
+    const uint32_t key = SA_TypeKey(static_cast<uint16_t>(mainType), static_cast<int16_t>(subType));
+    bool indexed = false;
+    SAObject* found = SA_IndexFind(container, key, bySubType ? 0xffffffff : 0xffff0000, after, &indexed);
+    if (indexed)
+        return found;
     // The list's tail node is the only one whose next is null.
     for (ListNode* node = first_after(contents, container, after); node->next; node = node->next) {
         SAObject* object = SA_ObjectOf(node);
