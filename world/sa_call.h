@@ -42,3 +42,4 @@ void SA_AddObjectRows(SARow rows[]);
 void SA_AddQueryRows(SARow rows[]);
 void SA_AddTypeRows(SARow rows[]);
 void SA_AddCourseRows(SARow rows[]);
+void SA_AddCockpitRows(SARow rows[]);

@@ -25,6 +25,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddQueryRows(rows.data());
     SA_AddTypeRows(rows.data());
     SA_AddCourseRows(rows.data());
+    SA_AddCockpitRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

@@ -84,6 +84,19 @@ void get_scene(SACall& c)
     c.reply(scene ? scene->id : 0);
 }
 
+// The galaxy scene plays the cut as its take; cut 0 ends the take that plays.
+void set_galaxy(SACall& c)
+{
+    const int32_t cut = c.arg(1);
+    if (cut == 0) {
+        J3D_FreeCurrentTake();
+        c.reply(0);
+        return;
+    }
+    B3DScene* scene = gSceneSlots ? gSceneSlots->scenes[SCENE_GALAXY] : nullptr;
+    c.reply(SA_SetGalaxy(scene, static_cast<int16_t>(cut)));
+}
+
 void get_body(SACall& c)
 {
     const B3DInstance* inst = inst_of(c.object(1));
@@ -213,6 +226,7 @@ void SA_AddQueryRows(SARow rows[])
     rows[42] = get_size;
     rows[43] = get_count;
     rows[44] = get_speed;
+    rows[61] = set_galaxy;
     rows[65] = get_scene;
     rows[68] = get_body;
     rows[69] = get_comp_body;

@@ -1,10 +1,11 @@
 #pragma once
 // What the game world gives the other subsystems: the object base with its objects, classes and type
-// tables, their creation, placement and removal, relations and searches, the SA_ library, the objects'
-// models made again after a device re-open, the galaxy base with the GS_ library, and the hooks through
-// which the world reaches the cockpit.
+// tables, their creation, placement and removal, relations and searches, the SA_ library, the cockpit
+// displays its scripts set, the objects' models made again after a device re-open, the galaxy base with
+// the GS_ library, and the hooks through which the world reaches the cockpit.
 // Other folders include this header and none deeper.
 
+#include "world/cockpit_displays.h"
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
 #include "world/object_base.h"

@@ -241,6 +241,41 @@ TEST_F(SALibraryTest, GetSceneAnswersTheSlotScenesFromOneToNine)
     B3D_SceneFree(comp2);
 }
 
+TEST_F(SALibraryTest, SetGalaxyPlaysACutInTheGalaxySceneAndCutZeroEndsIt)
+{
+    folder_.write("cut/00003.bod",
+        "VER:2;\nP 0; B -1; { 0; 0;0;0; 0;0;0; 1000; 1; } { 0; 65536;0;0; 0;0;0; 0; -1; }\n"
+        "P 1; B 5; { 0; 0;0;0; 0;0;0; 0; -1; }\n");
+    B3DScene* galaxy = B3D_SceneAlloc();
+    B3DInstance* camera = B3D_CameraAlloc();
+    B3D_CameraAddToScene(camera, galaxy);
+    SceneSlots slots = {};
+    slots.scenes[SCENE_GALAXY] = galaxy;
+    gSceneSlots = &slots;
+
+    EXPECT_EQ(sa("SA_SetGalaxy", {3}), 1);
+    ASSERT_NE(slots.take, nullptr);
+    EXPECT_EQ(slots.take->scene, galaxy);
+    EXPECT_EQ(slots.take->camera, camera);
+    const int32_t first = slots.take->id;
+    EXPECT_EQ(sa("SA_SetGalaxy", {0}), 0);
+    EXPECT_EQ(slots.take, nullptr);
+    EXPECT_EQ(J3D_FindTake(first), nullptr) << "cut 0 frees the take that plays";
+
+    EXPECT_EQ(sa("SA_SetGalaxy", {3}), 1);
+    J3DTake* second = slots.take;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(sa("SA_SetGalaxy", {0x10000}), 0) << "a cut whose low 16 bits are 0";
+    EXPECT_EQ(slots.take, nullptr);
+    EXPECT_EQ(sa("SA_SetGalaxy", {77}), 0) << "no file for cut 77";
+    EXPECT_FALSE(scriptError());
+
+    gSceneSlots = nullptr;
+    J3D_FreeAllTakes();
+    B3D_SceneFree(galaxy);
+    J3D_FreeAllCuts();
+}
+
 TEST_F(SALibraryTest, TypeGettersAnswerTheirFieldsAndZeroOutsideTheTables)
 {
     const SATypeRecord* fighter = SA_TypeRecord(SAC_SHIP, 1);
@@ -436,5 +471,32 @@ TEST_F(SALibraryTest, SetRelativePosPlacesInTheReferencesFrameWithoutScaling)
         EXPECT_NEAR(object->inst->position[i], ref->inst->position[i] + 2 * forward[i], 2) << i;
     EXPECT_TRUE(std::equal(std::begin(rotation), std::end(rotation), object->inst->rotation));
     EXPECT_EQ(sa("SA_CheckDockingClose", {object->id, ref->id}), 0);
+    EXPECT_FALSE(scriptError());
+}
+
+TEST_F(SALibraryTest, TheGridAndTheBayDoorIndicatorTakeTheScriptsValues)
+{
+    for (int32_t on : {1, 0, -1}) {
+        EXPECT_EQ(sa("SA_SetGrid", {on}), 0);
+        EXPECT_EQ(sa("SA_GetGrid"), on);
+    }
+    EXPECT_EQ(sa("SA_SetBayDoorContent", {0x12345, -1, 0x12345}), 0);
+    EXPECT_EQ(gBayDoorContent[0], 0x2345) << "taken as 16 bits";
+    EXPECT_EQ(gBayDoorContent[1], -1);
+    EXPECT_EQ(gBayDoorCount, 0x12345);
+
+    EXPECT_EQ(sa("SA_SetBayDoorStatus", {2}), 0);
+    EXPECT_EQ(gBayDoorStatus, 2) << "without a player's ship only the status changes";
+    SAObject* ship = make(SAC_SHIP, 1);
+    gObjectBase->playerShip = ship;
+    struct Case {
+        int32_t value;
+        bool unshielded;
+    };
+    for (const Case& c : {Case {-1, true}, Case {0, false}, Case {1, true}, Case {0, false}}) {
+        EXPECT_EQ(sa("SA_SetBayDoorStatus", {c.value}), 0);
+        EXPECT_EQ(gBayDoorStatus, c.value);
+        EXPECT_EQ((ship->flags & SAF_BAYDOOR) != 0, c.unshielded) << c.value;
+    }
     EXPECT_FALSE(scriptError());
 }

@@ -68,6 +68,8 @@ void WorldTest::TearDown()
 {
     SA_SetTypeTables(nullptr);
     gWorldHooks = {};
+    gGridOn = gBayDoorStatus = gBayDoorCount = 0;
+    gBayDoorContent[0] = gBayDoorContent[1] = 0;
     SA_CloseObjectBase();
     SE_FreeProgram();
     B3D_FreeWorld();
