@@ -16,6 +16,28 @@ uint32_t bucket_bytes(uint32_t size)
     return size * static_cast<uint32_t>(sizeof(IdTableNode*));
 }
 
+// The link that holds the key's node, or the null link at the end of its chain where a new node goes.
+IdTableNode** chain_end_or_key(IdTable* table, int32_t key)
+{
+    IdTableNode** link = &table->buckets[bucket_of(table, key)];
+    while (*link && (*link)->key != key)
+        link = &(*link)->next;
+    return link;
+}
+
+// Stores a new node at the end link of the key's chain: 1, or -1 without memory.
+int32_t store_at(IdTable* table, IdTableNode** link, int32_t key, intptr_t value)
+{
+    auto* node = static_cast<IdTableNode*>(SYS_AllocMem(sizeof(IdTableNode), 0));
+    if (!node)
+        return -1;
+    *node = {nullptr, key, value};
+    *link = node;
+    if (++table->count >= kKeysPerBucket * table->size)
+        SYS_IdTableGrow(table, 2 * table->size);
+    return 1;
+}
+
 // The first key of the first non-empty bucket from `from` on, or 0.
 int32_t first_key_from(const IdTable* table, uint32_t from)
 {
@@ -53,21 +75,12 @@ int32_t SYS_IdTableAdd(IdTable* table, int32_t key, intptr_t value)
         if (!table->buckets)
             return -1;
     }
-    IdTableNode** link = &table->buckets[bucket_of(table, key)];
-    for (; *link; link = &(*link)->next) {
-        if ((*link)->key == key) {
-            (*link)->value = value;
-            return 0;
-        }
+    IdTableNode** link = chain_end_or_key(table, key);
+    if (*link) {
+        (*link)->value = value;
+        return 0;
     }
-    auto* node = static_cast<IdTableNode*>(SYS_AllocMem(sizeof(IdTableNode), 0));
-    if (!node)
-        return -1;
-    *node = {nullptr, key, value};
-    *link = node;
-    if (++table->count >= kKeysPerBucket * table->size)
-        SYS_IdTableGrow(table, 2 * table->size);
-    return 1;
+    return store_at(table, link, key, value);
 }
 
 void SYS_IdTableGrow(IdTable* table, uint32_t newSize)
@@ -135,8 +148,12 @@ int32_t SYS_IdTableNewId(IdTable* table, intptr_t value)
         candidate
             = (static_cast<uint32_t>(candidate) + 1u > static_cast<uint32_t>(kMaxId)) ? 1 : candidate + 1;
         table->lastId = candidate;
-        if (!SYS_IdTableFindNode(table, candidate))
+        if (!table->buckets)
             return SYS_IdTableAdd(table, candidate, value) == 1 ? candidate : 0;
+        // One walk of the chain tells whether the candidate is taken and, if not, where its node goes.
+        IdTableNode** link = chain_end_or_key(table, candidate);
+        if (!*link)
+            return store_at(table, link, candidate, value) == 1 ? candidate : 0;
         if (candidate == start)
             return 0;
     }

@@ -231,3 +231,23 @@ TEST(IdTableMemory, AfterIgnoreAddAnswersMinusOneAndTheHandOutZero)
     SYS_IdTableFree(table);
     scripted_os_reset();
 }
+
+TEST_P(IdTables, NewIdsJoinTheirChainsWhereAddedKeysWould)
+{
+    // Ids 2..31 through both ways, with ids freed in between so that new ids fill chains that hold
+    // others; 31 keys stay below the growth at 32, so the four chains grow long.
+    IdTable* added = SYS_IdTableAlloc();
+    ASSERT_NE(added, nullptr);
+    for (int32_t i = 0; i < 30; ++i) {
+        const int32_t id = SYS_IdTableNewId(table_, i);
+        ASSERT_EQ(SYS_IdTableAdd(added, id, i), 1);
+        if (i % 3 == 2) {
+            SYS_IdTableRemove(table_, id - 1);
+            SYS_IdTableRemove(added, id - 1);
+        }
+    }
+    EXPECT_EQ(table_->count, added->count);
+    EXPECT_EQ(table_->size, added->size);
+    EXPECT_EQ(keys_in_order(table_), keys_in_order(added));
+    SYS_IdTableFree(added);
+}
