@@ -204,11 +204,23 @@ bool SA_CanHold(const SAObject* container, const SAObject* object)
     return SA_HasContents(container) && !holds(object, container);
 }
 
+void SA_RelinkIntoContainer(SAObject* object, SAObject* container)
+{
+    ListHead* contents = SA_Contents(container);
+    if (!contents)
+        return;
+    SA_IndexLeave(object);
+    SYS_Remove(&object->node);
+    object->container = nullptr;
+    SYS_AddTail(contents, &object->node);
+    object->container = container;
+    SA_IndexJoin(container, object);
+}
+
 int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container)
 {
     if (!SA_CanHold(container, object))
         return 0;
-    ListHead* contents = SA_Contents(container);
     if (object->mainType == SAC_LASER && container->mainType == SAC_SHIP) {
         const B3DBody* body = body_of(container->inst);
         if (body && body->laserMountCount > 0 && laser_count(container) >= body->laserMountCount)
@@ -220,12 +232,7 @@ int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container)
         leave_scene(object, from);
     if (fromSector)
         SA_ClearAllReferences(object);
-    SA_IndexLeave(object);
-    SYS_Remove(&object->node);
-    object->container = nullptr;
-    SYS_AddTail(contents, &object->node);
-    object->container = container;
-    SA_IndexJoin(container, object);
+    SA_RelinkIntoContainer(object, container);
     SAShipData* ship = SA_ShipData(container);
     if (ship && ship->courseType == CourseCapture && container->waitSlot) {
         const int32_t slot = container->waitSlot;

@@ -15,6 +15,9 @@ void SA_ClearReferences(SAObject* target, SAObject* holder);
 void SA_ClearAllReferences(SAObject* object);
 // Whether the container has a contents list and is neither the object nor inside it.
 bool SA_CanHold(const SAObject* container, const SAObject* object);
+// Takes the object out of its list and appends it to the tail of the container's contents, keeping both
+// containers' search indexes in step; nothing else changes. Every move into a contents list goes here.
+void SA_RelinkIntoContainer(SAObject* object, SAObject* container);
 // 1 moved, 0 refused (a laser for a ship whose mounts are full, or a move into itself or its own
 // contents).
 int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container);
