@@ -1,0 +1,148 @@
+#include "dialogs/layouts.h"
+
+#include <array>
+
+#include "dialogs/dialog_manager.h"
+
+namespace {
+
+using K = DialogItemKind;
+
+constexpr ControlTemplate kStartup[] = {
+    {K::Static, -1, 20, 16, 360, 20, "CORVANE"},
+    {K::Static, -1, 20, 40, 360, 36,
+        "Choose how the game starts. The settings of the last game are\nused unless you switch them off."},
+    {K::Check, IDC_USE_SETTINGS, 20, 88, 360, 20, "Use settings"},
+    {K::Check, IDC_IN_WINDOW, 20, 114, 360, 20, "In window"},
+    {K::Check, IDC_COMPATIBILITY, 20, 140, 360, 20, "Compatibility mode"},
+    {K::Static, -1, 40, 162, 340, 20, "For 3-D drivers that show faults: fewer effects."},
+    {K::Button, IDOK, 120, 200, 130, 28, "Start CORVANE", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 260, 200, 120, 28, "Cancel"},
+};
+constexpr ControlTemplate kStartupGerman[] = {
+    {K::Static, -1, 20, 16, 360, 20, "CORVANE"},
+    {K::Static, -1, 20, 40, 360, 36,
+        "W\xE4hlen Sie, wie das Spiel startet. Die Einstellungen des letzten\nSpiels gelten, solange Sie sie "
+        "nicht abschalten."},
+    {K::Check, IDC_USE_SETTINGS, 20, 88, 360, 20, "Einstellungen von letztem Mal benutzen"},
+    {K::Check, IDC_IN_WINDOW, 20, 114, 360, 20, "In Fenster starten"},
+    {K::Check, IDC_COMPATIBILITY, 20, 140, 360, 20, "Kompatibilit\xE4tsmodus"},
+    {K::Static, -1, 40, 162, 340, 20, "F\xFCr 3D-Treiber mit Fehlern: weniger Effekte."},
+    {K::Button, IDOK, 120, 200, 130, 28, "Start", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 260, 200, 120, 28, "Abbruch"},
+};
+
+constexpr ControlTemplate kAdvanced3D[] = {
+    {K::Check, IDC_FRAMERATE_OUTPUT, 20, 16, 200, 20, "Framerate output"},
+    {K::Check, IDC_D3D_STATISTICS, 20, 40, 200, 20, "Direct 3d Stats."},
+    {K::Check, IDC_NORMALS, 20, 64, 200, 20, "Normals vis.", CTL_DISABLED},
+    {K::Check, IDC_FAN_OPTIMIZATION, 20, 88, 200, 20, "Fan Optimization"},
+    {K::Check, IDC_POLYGON_OPTIMIZER, 230, 16, 200, 20, "Polygon Optimizer"},
+    {K::Check, IDC_PERSPECTIVE, 230, 40, 200, 20, "Always Persp. Cor"},
+    {K::Check, IDC_CLIPPING, 230, 64, 200, 20, "Clipping Optimization"},
+    {K::Check, IDC_SCALE_TO_WINDOW, 230, 88, 200, 20, "Scale to windowsize (extremely slow)", CTL_DISABLED},
+    {K::Static, -1, 20, 124, 160, 20, "Minimum framerate:"},
+    {K::Edit, IDC_MIN_FRAMERATE, 190, 122, 120, 22, ""},
+    {K::Static, -1, 20, 152, 160, 20, "Maximum framerate:"},
+    {K::Edit, IDC_MAX_FRAMERATE, 190, 150, 120, 22, ""},
+    {K::Button, IDOK, 200, 190, 110, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 320, 190, 110, 28, "Cancel"},
+};
+constexpr ControlTemplate kAdvanced3DGerman[] = {
+    {K::Check, IDC_FRAMERATE_OUTPUT, 20, 16, 200, 20, "Framerate zeigen"},
+    {K::Check, IDC_D3D_STATISTICS, 20, 40, 200, 20, "Direct 3d Statistik"},
+    {K::Check, IDC_NORMALS, 20, 64, 200, 20, "Normals vis.", CTL_DISABLED},
+    {K::Check, IDC_FAN_OPTIMIZATION, 20, 88, 200, 20, "Fan Optimization"},
+    {K::Check, IDC_POLYGON_OPTIMIZER, 230, 16, 200, 20, "Polygon Optimizer"},
+    {K::Check, IDC_PERSPECTIVE, 230, 40, 200, 20, "Always Persp. Cor"},
+    {K::Check, IDC_CLIPPING, 230, 64, 200, 20, "Clipping Optimization"},
+    {K::Check, IDC_SCALE_TO_WINDOW, 230, 88, 200, 20, "Scale to windowsize (extremely slow)", CTL_DISABLED},
+    {K::Static, -1, 20, 124, 160, 20, "Minimal Framerate"},
+    {K::Edit, IDC_MIN_FRAMERATE, 190, 122, 120, 22, ""},
+    {K::Static, -1, 20, 152, 160, 20, "Maximal Framerate"},
+    {K::Edit, IDC_MAX_FRAMERATE, 190, 150, 120, 22, ""},
+    {K::Button, IDOK, 200, 190, 110, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 320, 190, 110, 28, "Abbruch"},
+};
+
+constexpr ControlTemplate kGamma[] = {
+    {K::Static, -1, 20, 20, 60, 20, "Red"},
+    {K::Slider, IDC_GAMMA_RED, 90, 18, 300, 22, ""},
+    {K::Static, -1, 20, 50, 60, 20, "Green"},
+    {K::Slider, IDC_GAMMA_GREEN, 90, 48, 300, 22, ""},
+    {K::Static, -1, 20, 80, 60, 20, "Blue"},
+    {K::Slider, IDC_GAMMA_BLUE, 90, 78, 300, 22, ""},
+    {K::Check, IDC_LINK_SLIDERS, 20, 112, 200, 20, "Link Sliders"},
+    {K::Button, IDC_GAMMA_RESET, 20, 150, 90, 28, "Reset"},
+    {K::Button, IDC_GAMMA_DEFAULT, 116, 150, 130, 28, "Reset to Default"},
+    {K::Button, IDOK, 252, 150, 66, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 324, 150, 66, 28, "Cancel"},
+};
+constexpr ControlTemplate kGammaGerman[] = {
+    {K::Static, -1, 20, 20, 60, 20, "Rot"},
+    {K::Slider, IDC_GAMMA_RED, 90, 18, 300, 22, ""},
+    {K::Static, -1, 20, 50, 60, 20, "Gr\xFCn"},
+    {K::Slider, IDC_GAMMA_GREEN, 90, 48, 300, 22, ""},
+    {K::Static, -1, 20, 80, 60, 20, "Blau"},
+    {K::Slider, IDC_GAMMA_BLUE, 90, 78, 300, 22, ""},
+    {K::Check, IDC_LINK_SLIDERS, 20, 112, 200, 20, "Regler verbinden"},
+    {K::Button, IDC_GAMMA_RESET, 20, 150, 110, 28,
+        "Zur\xFC"
+        "ck setzen"},
+    {K::Button, IDC_GAMMA_DEFAULT, 136, 150, 90, 28, "Default"},
+    {K::Button, IDOK, 232, 150, 66, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 304, 150, 86, 28, "Abbrechen"},
+};
+
+constexpr ControlTemplate kCaptureFolder[] = {
+    {K::Static, -1, 20, 20, 120, 20, "Capture-Folder:"},
+    {K::Edit, IDC_CAPTURE_FOLDER, 140, 18, 260, 22, ""},
+    {K::Button, IDOK, 200, 56, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 304, 56, 96, 28, "Cancel"},
+};
+constexpr ControlTemplate kCaptureFolderGerman[] = {
+    {K::Static, -1, 20, 20, 120, 20, "Capture-Ordner:"},
+    {K::Edit, IDC_CAPTURE_FOLDER, 140, 18, 260, 22, ""},
+    {K::Button, IDOK, 200, 56, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 304, 56, 96, 28, "Abbrechen"},
+};
+
+constexpr ControlTemplate kFileChooser[] = {
+    {K::Static, -1, 20, 20, 80, 20, "File:"},
+    {K::Edit, IDC_FILE_PATH, 100, 18, 340, 22, ""},
+    {K::Static, -1, 20, 50, 80, 20, "Files here:"},
+    {K::DropDown, IDC_FILE_LIST, 100, 48, 340, 22, ""},
+    {K::Button, IDOK, 240, 90, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 344, 90, 96, 28, "Cancel"},
+};
+constexpr ControlTemplate kFileChooserGerman[] = {
+    {K::Static, -1, 20, 20, 80, 20, "Datei:"},
+    {K::Edit, IDC_FILE_PATH, 100, 18, 340, 22, ""},
+    {K::Static, -1, 20, 50, 80, 20, "Dateien hier:"},
+    {K::DropDown, IDC_FILE_LIST, 100, 48, 340, 22, ""},
+    {K::Button, IDOK, 240, 90, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 344, 90, 96, 28, "Abbrechen"},
+};
+
+const DialogTemplate kTemplates[] = {
+    {kTemplateStartup, "CORVANE", 400, 244, kStartup},
+    {kTemplateStartupGerman, "CORVANE", 400, 244, kStartupGerman},
+    {kTemplateAdvanced3D, "Advanced 3D", 450, 234, kAdvanced3D},
+    {kTemplateAdvanced3DGerman, "Erweitert 3D", 450, 234, kAdvanced3DGerman},
+    {kTemplateGamma, "Gamma Control", 410, 194, kGamma},
+    {kTemplateGammaGerman, "Gamma-Regelung", 410, 194, kGammaGerman},
+    {kTemplateCaptureFolder, "Capture Folder", 420, 100, kCaptureFolder},
+    {kTemplateCaptureFolderGerman, "Capture-Ordner", 420, 100, kCaptureFolderGerman},
+    {kTemplateFileChooser, "", 460, 134, kFileChooser},
+    {kTemplateFileChooserGerman, "", 460, 134, kFileChooserGerman},
+};
+
+} // namespace
+
+const DialogTemplate* DLG_FindTemplate(int32_t number)
+{
+    for (const DialogTemplate& t : kTemplates)
+        if (t.number == number)
+            return &t;
+    return nullptr;
+}

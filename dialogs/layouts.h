@@ -1,0 +1,45 @@
+#pragma once
+// Template numbers of the dialogs and their control ids. The layouts (layouts.cpp) are ours, one per
+// dialog and language, in the 640x480 design space.
+
+#include <cstdint>
+
+constexpr int32_t kTemplateStartup = 106;
+constexpr int32_t kTemplateStartupGerman = 136;
+constexpr int32_t kTemplateAdvanced3D = 130;
+constexpr int32_t kTemplateAdvanced3DGerman = 141;
+constexpr int32_t kTemplateGamma = 161;
+constexpr int32_t kTemplateGammaGerman = 162;
+constexpr int32_t kTemplateCaptureFolder = 164;
+constexpr int32_t kTemplateCaptureFolderGerman = 163;
+// The file chooser (ours; there is no template of the system's own).
+constexpr int32_t kTemplateFileChooser = 900;
+constexpr int32_t kTemplateFileChooserGerman = 901;
+
+// Start-up dialog.
+constexpr int32_t IDC_USE_SETTINGS = 1108;
+constexpr int32_t IDC_IN_WINDOW = 1109;
+constexpr int32_t IDC_COMPATIBILITY = 1181;
+// Advanced 3-D dialog.
+constexpr int32_t IDC_FRAMERATE_OUTPUT = 1072;
+constexpr int32_t IDC_D3D_STATISTICS = 1073;
+constexpr int32_t IDC_NORMALS = 1064;
+constexpr int32_t IDC_FAN_OPTIMIZATION = 1065;
+constexpr int32_t IDC_POLYGON_OPTIMIZER = 1062;
+constexpr int32_t IDC_PERSPECTIVE = 1066;
+constexpr int32_t IDC_CLIPPING = 1067;
+constexpr int32_t IDC_SCALE_TO_WINDOW = 1091;
+constexpr int32_t IDC_MIN_FRAMERATE = 1044;
+constexpr int32_t IDC_MAX_FRAMERATE = 1045;
+// Gamma dialog.
+constexpr int32_t IDC_GAMMA_RED = 1198;
+constexpr int32_t IDC_GAMMA_GREEN = 1199;
+constexpr int32_t IDC_GAMMA_BLUE = 1200;
+constexpr int32_t IDC_LINK_SLIDERS = 1203;
+constexpr int32_t IDC_GAMMA_RESET = 3;
+constexpr int32_t IDC_GAMMA_DEFAULT = 4;
+// Capture folder dialog.
+constexpr int32_t IDC_CAPTURE_FOLDER = 1205;
+// File chooser.
+constexpr int32_t IDC_FILE_PATH = 100;
+constexpr int32_t IDC_FILE_LIST = 101;
