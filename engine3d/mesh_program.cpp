@@ -17,7 +17,6 @@ uint32_t d3d_flags()
 }
 
 constexpr int32_t kNone = -1;
-constexpr int32_t kOpaque = 256;
 
 struct StageTrack {
     int32_t bound = kNone; // the material whose texture was bound last
@@ -135,7 +134,7 @@ void stage_states(Writer& out, StageTrack& s, uint32_t u, int32_t t, bool baseOp
             out.stage(D3DTSS_ALPHAARG2, u, D3DTA_CURRENT);
             s.textureAlpha = true;
         }
-        if (v.flags & R3DMF_POINT_SAMPLED)
+        if (v.flags & R3DMF_POINTSAMPLED)
             filters_off(out, s, u);
         else
             filters_on(out, s, u);
@@ -147,11 +146,11 @@ void stage_states(Writer& out, StageTrack& s, uint32_t u, int32_t t, bool baseOp
 int32_t method_of(const R3DMaterialView& v)
 {
     const D3DPrimCaps& caps = gD3DCaps.triCaps;
-    int32_t method = (v.flags & R3DMF_MULTIPLICATIVE) ? 5
-        : (v.flags & R3DMF_COLOUR_KEYED)              ? 4
-        : (v.flags & R3DMF_ADDITIVE)                  ? 1
-        : (v.flags & R3DMF_ALPHA)                     ? 2
-                                                      : 3;
+    int32_t method = (v.flags & R3DMF_MULTIPLY) ? 5
+        : (v.flags & R3DMF_COLOURKEY)           ? 4
+        : (v.flags & R3DMF_ADDITIVE)            ? 1
+        : (v.flags & R3DMF_ALPHABLEND)          ? 2
+                                                : 3;
     if (method == 1 && !((caps.srcBlendCaps & D3DPBLENDCAPS_ONE) && (caps.destBlendCaps & D3DPBLENDCAPS_ONE)))
         method = 2;
     if (method == 2
@@ -231,8 +230,7 @@ void render_states(Writer& out, RenderTrack& r, const R3DMaterialView& s, uint32
     }
     set_render(out, r.fill, D3DRENDERSTATE_FILLMODE,
         (s.flags & R3DMF_WIREFRAME) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-    set_render(
-        out, r.cull, D3DRENDERSTATE_CULLMODE, (s.flags & R3DMF_TWO_SIDED) ? D3DCULL_NONE : D3DCULL_CCW);
+    set_render(out, r.cull, D3DRENDERSTATE_CULLMODE, (s.flags & R3DMF_TWOSIDED) ? D3DCULL_NONE : D3DCULL_CCW);
     set_render(out, r.shade, D3DRENDERSTATE_SHADEMODE,
         ((flags & D3DF_GOURAUD) && (partFlags & 0x1)) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
     if (flags & D3DF_TEXTURES)

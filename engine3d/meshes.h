@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine3d/materials.h"
 #include "engine3d/r3d_device.h"
 #include "platform/d3d/d3d.h"
 
@@ -75,15 +76,7 @@ struct R3DMaterialView {
     int32_t transparency, companion, reference1;
     uint32_t flags;
 };
-constexpr uint32_t R3DMF_ADDITIVE = 0x2;
-constexpr uint32_t R3DMF_ALPHA = 0x4;
-constexpr uint32_t R3DMF_WIREFRAME = 0x8;
-constexpr uint32_t R3DMF_TWO_SIDED = 0x10;
-constexpr uint32_t R3DMF_RAW = 0x40; // no stage or render states, no material
-constexpr uint32_t R3DMF_MULTIPLICATIVE = 0x80;
-constexpr uint32_t R3DMF_POINT_SAMPLED = 0x100;
-constexpr uint32_t R3DMF_COLOUR_KEYED = 0x200;
-constexpr uint32_t R3DMF_COMPANION = 0x4000;
+// The flags are the material table's R3DMF_ flags.
 struct R3DMaterialServices {
     R3DMaterialView (*describe)(int32_t material);
     void (*markCompanion)(int32_t material);

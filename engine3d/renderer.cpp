@@ -15,12 +15,11 @@
 #include "engine3d/meshes.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
+#include "engine3d/texture_cache.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
 
 int32_t gPartsDrawn = 0;
-int32_t gTextureSwaps = 0;
-int32_t gTextureLoads = 0;
 int32_t gFeatureLevel = 0;
 uint32_t gCollisionModelBytes = 0;
 

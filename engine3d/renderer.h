@@ -10,10 +10,8 @@ struct B3DInstance;
 struct B3DScene;
 struct B3DDetailGroup;
 
-// Counted up by the mesh draws and the texture cache, reset by each statistics line.
+// Counted up by the mesh draws, reset by each statistics line with the texture cache's counters.
 extern int32_t gPartsDrawn;
-extern int32_t gTextureSwaps;
-extern int32_t gTextureLoads;
 // The quality control's feature level and the bytes the collision models hold, for the statistics line.
 extern int32_t gFeatureLevel;
 extern uint32_t gCollisionModelBytes;

@@ -146,7 +146,7 @@ R3DMaterialView demo_materials(int32_t m)
     case 31:
         return {256, 0, 0, R3DMF_COMPANION};
     case 40:
-        return {128, 0, 0, R3DMF_COLOUR_KEYED};
+        return {128, 0, 0, R3DMF_COLOURKEY};
     default:
         return {256, 0, 0, 0};
     }
