@@ -307,7 +307,8 @@ TEST_F(ObjectCreationTest, AStationWhoseBodyCannotBeHadDocksOnItsTypesPoints)
 
 TEST_F(ObjectCreationTest, SubInstancesAndBayPartsRunOnTheirRowsPaths)
 {
-    // Row 1 moves 10.0 along x in a second; row 2 is a still bay whose part moves 10.0 along y in two.
+    // Row 0 moves 10.0 along x in a second, row 1 stands, row 2 is a bay whose part moves 10.0 along y
+    // in two.
     folder_.write("cut/00051.bod",
         "VER:2;\n"
         "P 0; B 500; { 0; 0;0;0; 0;0;0; 1000; 1; } { 0; 655360;0;0; 0;0;0; 0; -1; }\n"
