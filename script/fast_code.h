@@ -63,7 +63,7 @@ struct SEInsn {
 // Makes the internal form of the loaded code into the StoryBase; 1 when done, 0 when no memory was
 // left (the interpreter then runs the code as it stands).
 int32_t SE_TranslateCode(StoryBase* base);
-// Decodes again every entry that reads one of the `count` code words from `first` on, after the
-// interpreter rewrote them.
+// Decodes again every entry that reads one of the `count` code words from `first` on. Whoever rewrites
+// code words of a loaded program calls it (the interpreter does, when it resolves a library name).
 void SE_RetranslateWords(StoryBase* base, uint32_t first, uint32_t count);
 void SE_FreeFastCode(StoryBase* base);
