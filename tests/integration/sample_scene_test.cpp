@@ -1,0 +1,196 @@
+// A sample scene rendered end to end on the real back ends under SDL's offscreen driver (Mesa's software
+// OpenGL): the ship and the station of the sample data, lit by a directional sun, through the mesh
+// builder, the frame road and the OpenGL device into the screen's 5-6-5 back buffer, compared with its
+// golden picture (CORVANE_UPDATE_GOLDEN=1 writes it anew; a mismatch writes what was drawn and a
+// difference picture into the working folder).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine3d/services.h"
+#include "graphics2d/services.h"
+#include "platform/d3d/d3d.h"
+#include "platform/real_backends.h"
+#include "system/services.h"
+#include "tools/images/png.h"
+
+namespace {
+
+constexpr int16_t kWidth = 128, kHeight = 96;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+uint32_t grey_handle = 0;
+uint32_t grey_material(int32_t)
+{
+    return grey_handle;
+}
+
+class SampleScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(CORVANE_DATA_ROOT);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        previousOs = gOs;
+        previousDDraw = gDDraw;
+        previousD3D = gD3D;
+        previousTextures = gR3DTextures;
+        PLAT_UseRealBackEnds();
+        gMainWindow = 0;
+        gDisplayDeviceIndex = -1;
+        gD3DDriverIndex = -1;
+        static char arg0[] = "WinCalled";
+        static char* args[] = {arg0, nullptr};
+        ASSERT_NE(SYS_OpenSystemBase(1, args, 0, &gSystemDescription), nullptr);
+        gSystemBase->videoMode = {kWidth, kHeight, 16, {}};
+        gSystemBase->videoFlags |= VIDF_WINDOW | 0xe0;
+        gDisplay = GUI_OpenScreen(kWidth, kHeight, 16, gSystemBase->videoFlags);
+        ASSERT_NE(gDisplay, nullptr);
+        ASSERT_NE(B3D_OpenBase(), nullptr);
+        B3D_SetScreenBitmap(RBM_ScreenBitmap());
+        ASSERT_EQ(R3D_ClearTextureSlots(), 1);
+        ASSERT_EQ(R3D_OpenDevice(), 1);
+        // The material table is not built yet: every slot takes one light grey material.
+        ASSERT_EQ(gD3D->createMaterial(gD3DDevice, &grey), DD_OK);
+        D3DMaterialDesc d = {};
+        d.size = kD3DMaterialSize;
+        d.diffuse = {0.8f, 0.8f, 0.75f, 1.0f};
+        d.ambient = {0.25f, 0.25f, 0.3f, 1.0f};
+        ASSERT_EQ(gD3D->setMaterial(grey, &d), DD_OK);
+        ASSERT_EQ(gD3D->getMaterialHandle(grey, gD3DDevice, &grey_handle), DD_OK);
+        gR3DTextures.slotMaterialHandle = grey_material;
+    }
+    void TearDown() override
+    {
+        B3D_FreeWorld();
+        if (grey)
+            gD3D->releaseMaterial(grey);
+        gR3DTextures = previousTextures;
+        R3D_CloseDevice();
+        B3D_CloseBase();
+        GUI_CloseScreen(1);
+        SYS_CloseSystemBase(1);
+        gMainWindow = 0;
+        gOs = previousOs;
+        gDDraw = previousDDraw;
+        gD3D = previousD3D;
+        std::filesystem::current_path(previousFolder);
+    }
+
+    // The back buffer's pixels widened to 8 bits a channel.
+    images::Picture back_buffer()
+    {
+        images::Picture p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.trueColour = true;
+        DDSurfaceDesc d;
+        EXPECT_EQ(gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY), DD_OK);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint16_t v;
+                std::memcpy(&v, d.bits + y * d.pitch + x * 2, 2);
+                uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                p.pixels.push_back({static_cast<uint8_t>(r << 3 | r >> 2),
+                    static_cast<uint8_t>(g << 2 | g >> 4), static_cast<uint8_t>(b << 3 | b >> 2)});
+            }
+        gDDraw->unlock(gBackSurface, nullptr);
+        return p;
+    }
+
+    std::filesystem::path previousFolder;
+    const PlatformOs* previousOs = nullptr;
+    const PlatformDDraw* previousDDraw = nullptr;
+    const PlatformD3D* previousD3D = nullptr;
+    R3DTextureServices previousTextures = {};
+    D3DMaterial* grey = nullptr;
+};
+
+} // namespace
+
+TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
+{
+    B3DScene* scene = B3D_SceneAlloc();
+    ASSERT_NE(scene, nullptr);
+    B3DInstance* camera = B3D_CameraAlloc();
+    ASSERT_NE(camera, nullptr);
+    B3D_CameraAddToScene(camera, scene);
+    B3D_SceneEnable(scene);
+    ASSERT_NE(R3D_SceneViewport(scene), nullptr);
+
+    B3DInstance* station = B3D_InstAlloc();
+    ASSERT_EQ(B3D_InstSetBody(station, 3), 1);
+    B3D_InstSetPos(station, 60 * kFixedOne, 20 * kFixedOne, 420 * kFixedOne);
+    B3D_InstSetRot(station, 0x1000, 0x0800, 0);
+    B3D_InstAddToScene(station, scene);
+    B3DInstance* ship = B3D_InstAlloc();
+    ASSERT_EQ(B3D_InstSetBody(ship, 1), 1);
+    B3D_InstSetPos(ship, -3 * kFixedOne, -2 * kFixedOne, 18 * kFixedOne);
+    B3D_InstSetRot(ship, 0x2800, 0x0C00, 0);
+    B3D_InstAddToScene(ship, scene);
+    // The sun: a directional light, shining from its position towards the origin.
+    B3DInstance* sun = B3D_LightAlloc();
+    ASSERT_NE(sun, nullptr);
+    B3D_LightSetColor(sun, 255, 240, 200);
+    B3D_InstSetPos(sun, -400 * kFixedOne, 300 * kFixedOne, -200 * kFixedOne);
+    B3D_InstAddToScene(sun, scene);
+    ASSERT_TRUE(ship->flags & B3DF_UPLOADED);
+    ASSERT_TRUE(station->flags & B3DF_UPLOADED);
+    ASSERT_TRUE(sun->flags & B3DF_UPLOADED);
+
+    D3DRect all = {0, 0, kWidth, kHeight};
+    ASSERT_EQ(gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_TRUE(ship->flags & B3DF_VISIBLE);
+    EXPECT_TRUE(station->flags & B3DF_VISIBLE);
+
+    const images::Picture drawn = back_buffer();
+    const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/integration/golden/sample_scene.png";
+    const char* update = std::getenv("CORVANE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        write_file(golden, images::WritePng(drawn));
+        return;
+    }
+    const std::string bytes = read_file(golden);
+    ASSERT_FALSE(bytes.empty()) << golden << " is missing; run with CORVANE_UPDATE_GOLDEN=1";
+    const images::Picture expected = images::ReadPng(bytes);
+    ASSERT_EQ(expected.width, kWidth);
+    ASSERT_EQ(expected.height, kHeight);
+    size_t differing = 0;
+    images::Picture difference = drawn;
+    for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+        const images::Rgb a = drawn.pixels[i], b = expected.pixels[i];
+        int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        difference.pixels[i] = d > 1 ? images::Rgb {255, 0, 255} : images::Rgb {0, 0, 0};
+        differing += d > 1 ? 1 : 0;
+    }
+    if (differing > 0) {
+        const auto here = std::filesystem::path(previousFolder);
+        write_file((here / "sample_scene.actual.png").string(), images::WritePng(drawn));
+        write_file((here / "sample_scene.difference.png").string(), images::WritePng(difference));
+        ADD_FAILURE() << differing << " pixels differ from " << golden << "; see sample_scene.actual.png in "
+                      << here;
+    }
+}
