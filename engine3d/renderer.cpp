@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine3d/b3d_base.h"
+#include "engine3d/b3d_library.h"
 #include "engine3d/bodies.h"
 #include "engine3d/instances.h"
 #include "engine3d/jobs.h"
@@ -174,6 +175,32 @@ void B3D_UpdateWorldTransforms(B3DInstance* instance, const B3DInstance* camera)
             child->worldRotation);
         B3D_UpdateWorldTransforms(child, camera);
     }
+}
+
+int32_t B3D_RadialAngle(Fixed vx, Fixed vy)
+{
+    if (vx == 0 && vy == 0)
+        return 0;
+    auto atan = [](int64_t small, int64_t large) {
+        return static_cast<int32_t>(ArcTangentTable[std::min<int64_t>(small * 65536 / large, 0x10000)]);
+    };
+    const int64_t x = vx, y = vy;
+    if (x >= 0 && y >= 0)
+        return y >= x ? 0x4000 - atan(x, y) : atan(y, x);
+    if (x < 0 && y >= 0)
+        return y >= -x ? 0x4000 + atan(-x, y) : 0x8000 - atan(y, -x);
+    if (y < 0 && x >= 0)
+        return -y >= x ? 0xC000 + atan(x, -y) : (0x10000 - atan(-y, x)) & 0xFFFF;
+    return y <= x ? 0xC000 - atan(x, y) : 0x8000 + atan(y, x);
+}
+
+void B3D_UpdateRadialRoll(B3DInstance* instance)
+{
+    for (B3DInstance* child : members(&instance->children))
+        B3D_UpdateRadialRoll(child);
+    if ((instance->flags & B3DF_RADIAL_ROLL) && instance->parent && instance->parent->scene)
+        SYS_FixMatrixFromAngles(
+            instance->rotation, 0, 0, B3D_RadialAngle(instance->viewPosition[0], instance->viewPosition[1]));
 }
 
 int32_t R3D_UpdateLight(B3DInstance* light)
@@ -452,9 +479,15 @@ int32_t B3D_RenderScenes()
 {
     if (!gB3DBase)
         return 1;
+    B3DScene* flares = B3D_EnsureFlareCheck();
+    gB3DBase->flareLights = nullptr;
     for (ListNode* n = SYS_FirstNode(&gB3DBase->sceneList); n; n = SYS_NextNode(n)) {
         B3DScene* scene = B3D_SceneOf(n);
-        if (scene == gB3DBase->flareCheckScene || !drawn_scene(scene))
+        if (scene == flares)
+            continue;
+        for (B3DInstance* instance : members(&scene->instances))
+            B3D_UpdateRadialRoll(instance);
+        if (!drawn_scene(scene))
             continue;
         const B3DInstance* camera = scene->camera;
         for (B3DInstance* instance : members(&scene->instances)) {
@@ -466,18 +499,32 @@ int32_t B3D_RenderScenes()
             B3D_UpdateWorldTransforms(instance, camera);
         }
     }
+    const bool flaresOn = flares && (flares->flags & B3DSF_ENABLED);
+    if (flaresOn)
+        for (B3DInstance* instance : members(&flares->instances))
+            instance->flags &= ~B3DF_VISIBLE;
     R3D_BeginScene();
     for (ListNode* n = SYS_FirstNode(&gB3DBase->sceneList); n; n = SYS_NextNode(n)) {
         B3DScene* scene = B3D_SceneOf(n);
-        if (scene == gB3DBase->flareCheckScene || !(scene->flags & B3DSF_ENABLED))
+        if (scene == flares || !(scene->flags & B3DSF_ENABLED))
             continue;
         if (scene->flags & B3DSF_CUSTOM) {
             if (scene->render)
                 scene->render(scene);
-        } else if (scene->camera && R3D_SceneViewport(scene)) {
+            continue;
+        }
+        if (scene->camera && R3D_SceneViewport(scene)) {
             R3D_SetSceneCamera(scene);
             B3D_RenderScene(scene);
         }
+        // The flare-check scene is enabled after the first normal scene pass and stays so.
+        if (flares && !(flares->flags & B3DSF_ENABLED))
+            B3D_SceneEnable(flares);
+    }
+    // The flares' fades and placement belong to the lens flares; their scene is drawn last.
+    if (flaresOn && flares->camera && R3D_SceneViewport(flares)) {
+        R3D_SetSceneCamera(flares);
+        B3D_RenderScene(flares);
     }
     R3D_EndScene();
     return 1;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "system/services.h"
+
 struct B3DInstance;
 struct B3DScene;
 struct B3DDetailGroup;
@@ -19,6 +21,11 @@ extern uint32_t gCollisionModelBytes;
 // One frame of every enabled scene: 1.
 int32_t B3D_RenderScenes();
 void B3D_UpdateWorldTransforms(B3DInstance* instance, const B3DInstance* camera);
+// Children first: a record with the radial-roll flag under a parent in a scene turns about its view axis
+// to the angle of its last view position (vx, vy), measured from +vx towards +vy.
+void B3D_UpdateRadialRoll(B3DInstance* instance);
+// That angle, 0..0xFFFF, from the arctangent table octant by octant; 0 for the zero vector.
+int32_t B3D_RadialAngle(Fixed vx, Fixed vy);
 // Pushes a light instance's position, direction and colour to its device light: 1, or 0 on refusal.
 int32_t R3D_UpdateLight(B3DInstance* light);
 int32_t R3D_BeginScene();

@@ -194,3 +194,63 @@ TEST_F(RendererTest, ASceneWithoutACameraIsSkippedAndACustomSceneOnlyCallsItsRou
     ASSERT_EQ(B3D_RenderScenes(), 1);
     EXPECT_EQ(calls, 1);
 }
+
+TEST(RadialAngle, EachOctantAndTheAxesGiveTheirAngles)
+{
+    SYS_BuildTrigTables();
+    struct Case {
+        Fixed vx, vy;
+        int32_t angle;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {kFixedOne, 0, 0},
+        {kFixedOne, kFixedOne, 0x2000},
+        {0, kFixedOne, 0x4000},
+        {-kFixedOne, kFixedOne, 0x6000},
+        {-kFixedOne, 0, 0x8000},
+        {-kFixedOne, -kFixedOne, 0xA000},
+        {0, -kFixedOne, 0xC000},
+        {kFixedOne, -kFixedOne, 0xE000},
+        {kFixedOne, -1, 0}, // just below +vx: the full turn wraps to 0
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vx << ", " << c.vy);
+        EXPECT_EQ(B3D_RadialAngle(c.vx, c.vy), c.angle);
+    }
+}
+
+TEST_F(RendererTest, TheFlareSceneIsEnabledAfterTheFirstNormalPassAndNotByCustomScenesAlone)
+{
+    B3D_SceneDisable(scene);
+    static int calls = 0;
+    B3DScene* custom = B3D_SceneAlloc();
+    custom->flags |= B3DSF_CUSTOM;
+    custom->render = [](B3DScene*) { ++calls; };
+    B3D_SceneEnable(custom);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    ASSERT_NE(gB3DBase->flareCheckScene, nullptr);
+    EXPECT_FALSE(gB3DBase->flareCheckScene->flags & B3DSF_ENABLED);
+    B3D_SceneEnable(scene);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_TRUE(gB3DBase->flareCheckScene->flags & B3DSF_ENABLED);
+    EXPECT_NE(R3D_SceneViewport(gB3DBase->flareCheckScene), nullptr);
+}
+
+TEST_F(RendererTest, ARadialRollChildTurnsWithItsViewPositionEvenInADisabledScene)
+{
+    makeBody({.number = 7});
+    B3DInstance* parent = place(7, 10.0);
+    B3DInstance* child = B3D_InstAlloc();
+    B3D_InstAddToInst(child, parent);
+    child->flags |= B3DF_RADIAL_ROLL;
+    child->viewPosition[0] = 0;
+    child->viewPosition[1] = kFixedOne; // above the screen centre last frame: a quarter turn
+    B3D_SceneDisable(scene);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    Fixed quarter[9];
+    SYS_FixMatrixFromAngles(quarter, 0, 0, 0x4000);
+    EXPECT_EQ(
+        std::vector<Fixed>(child->rotation, child->rotation + 9), std::vector<Fixed>(quarter, quarter + 9));
+}
