@@ -3,6 +3,7 @@
 #include "platform/dinput/sdl_dinput.h"
 #include "platform/dsound/dsound.h"
 #include "platform/jpeg/jpeg.h"
+#include "platform/media/media.h"
 #include "platform/os/sdl_window.h"
 #include "platform/real_backends.h"
 
@@ -14,5 +15,6 @@ void PLAT_UseRealBackEnds()
     gJpeg = &kTurboJpeg;
     gSound = &kOpenAlSound;
     gCdAudio = &kFfmpegCdAudio;
+    gMedia = &kFfmpegMedia;
     gDInput = &kSdlDInput;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/cdaudio/cdaudio.h"
 #include "platform/dsound/dsound.h"
+#include "sound/movie_library.h"
 #include "sound/sound_effect_base.h"
 #include "sound/sound_library.h"
 #include "system/services.h"
@@ -164,4 +165,7 @@ void CD_CloseDevice()
     gCDDevice = 0;
 }
 
-void P_PrepareInterruption() { }
+void P_PrepareInterruption()
+{
+    MOV_StopAllMovies();
+}

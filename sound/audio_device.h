@@ -55,5 +55,5 @@ int32_t CD_OpenDevice(const char* drive);
 int32_t CD_StopDevice();
 // Closes the CD device.
 void CD_CloseDevice();
-// Pauses what plays while the program loses the focus.
+// Stops every movie before a save, a load, the end of a flight and a loss of the focus.
 void P_PrepareInterruption();
