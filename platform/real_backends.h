@@ -1,3 +1,3 @@
 #pragma once
-// Installs the real back ends of every device (SDL2, OpenGL, OpenAL Soft, FFmpeg, libjpeg-turbo).
+// Installs the real back ends of every device (SDL2, OpenGL, OpenAL Soft, FFmpeg, libjpeg-turbo, the Flexible Collision Library).
 void PLAT_UseRealBackEnds();

@@ -1,4 +1,5 @@
 #include "platform/cdaudio/cdaudio.h"
+#include "platform/collision/collision_kit.h"
 #include "platform/ddraw/sdl_ddraw.h"
 #include "platform/dinput/sdl_dinput.h"
 #include "platform/dsound/dsound.h"
@@ -17,4 +18,5 @@ void PLAT_UseRealBackEnds()
     gCdAudio = &kFfmpegCdAudio;
     gMedia = &kFfmpegMedia;
     gDInput = &kSdlDInput;
+    gCollisionKit = &kFclCollisionKit;
 }

@@ -3,7 +3,7 @@
 #   - no file includes a header of a higher layer;
 #   - a file that includes a header of another folder includes that folder's services.h (platform/ is
 #     the exception: each device has its own header);
-#   - only platform/ includes the outside libraries (SDL, OpenGL, OpenAL, FFmpeg, libjpeg).
+#   - only platform/ includes the outside libraries (SDL, OpenGL, OpenAL, FFmpeg, libjpeg, FCL).
 # Prints every include that breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ for layer in "${layers[@]}"; do
 done
 
 status=0
-if git grep -n -E '#\s*include\s*[<"](SDL2?/|SDL\.h|GL/|EGL/|epoxy/|glad/|AL/|libav|libsw|turbojpeg|jpeglib)' \
+if git grep -n -E '#\s*include\s*[<"](SDL2?/|SDL\.h|GL/|EGL/|epoxy/|glad/|AL/|libav|libsw|turbojpeg|jpeglib|fcl/)' \
     -- "${game_layers[@]}"; then
     echo "check_layers: game code includes an outside library's header; only platform/ may" >&2
     status=1
