@@ -94,7 +94,7 @@ void SYS_RunBuildScripts(int32_t build, int32_t init2, int32_t mode)
         return;
     galaxy->answerFlag = 0;
     SE_CallFunction(SLOT_GS, 0, kWorldScriptObject, "BuildStaticData", kReplyWanted, 0);
-    galaxy->buildStaticDataAnswer = galaxy->answerValue;
+    galaxy->staticData = galaxy->answerValue;
     if (build) {
         galaxy->answerFlag = 0;
         SE_CallFunction(SLOT_GS, 0, kWorldScriptObject, "Build", kReplyWanted, 1, mode);
@@ -104,7 +104,7 @@ void SYS_RunBuildScripts(int32_t build, int32_t init2, int32_t mode)
         galaxy->answerFlag = 0;
         SE_CallFunction(SLOT_GS, 0, kFlightScriptObject, "Init2", kReplyWanted, 1, SE_MakeString("Test"));
         if (galaxy->answerFlag == 1)
-            galaxy->init2Answer = galaxy->answerValue;
+            galaxy->stateWord4 = galaxy->answerValue;
         galaxy->worldInitialised = 1;
     }
 }

@@ -188,10 +188,10 @@ TEST_F(SampleLocation, TheFirstFlightRunsThroughItsLifeCycle)
     EXPECT_EQ(global(0), gStartLocation);
 
     SYS_RunBuildScripts(1, 1, -1);
-    EXPECT_EQ(gGalaxyBase->buildStaticDataAnswer, 1);
+    EXPECT_EQ(gGalaxyBase->staticData, 1);
     EXPECT_EQ(gGalaxyBase->worldBuilt, 1);
     EXPECT_EQ(gGalaxyBase->worldInitialised, 1);
-    EXPECT_EQ(gGalaxyBase->init2Answer, 1);
+    EXPECT_EQ(gGalaxyBase->stateWord4, 1);
     EXPECT_EQ(cell(kWorldScriptObject, 0), -1);
     EXPECT_EQ(cell(kWorldScriptObject, 1), 1);
     EXPECT_STREQ(SE_GetStringText(cell(kFlightScriptObject, 6)), "Test");

@@ -458,7 +458,7 @@ answer:
         int32_t init2Waits;
         int32_t worldBuilt;
         int32_t worldInitialised;
-        int32_t init2Answer;
+        int32_t stateWord4;
         int32_t mode;
     };
     const Case cases[] = {
@@ -473,10 +473,10 @@ answer:
         gStoryBase->globals[3] = 0;
         gStoryBase->globals[5] = c.init2Waits;
         SYS_RunBuildScripts(c.build, c.init2, 4);
-        EXPECT_EQ(gGalaxyBase->buildStaticDataAnswer, 21);
+        EXPECT_EQ(gGalaxyBase->staticData, 21);
         EXPECT_EQ(gGalaxyBase->worldBuilt, c.worldBuilt);
         EXPECT_EQ(gGalaxyBase->worldInitialised, c.worldInitialised);
-        EXPECT_EQ(gGalaxyBase->init2Answer, c.init2Answer);
+        EXPECT_EQ(gGalaxyBase->stateWord4, c.stateWord4);
         EXPECT_EQ(global(3), c.mode);
         if (c.init2) {
             EXPECT_STREQ(SE_GetStringText(global(4)), "Test");
