@@ -185,9 +185,10 @@ intptr_t DLG_RunDialog(const DialogTemplate& layout, PlatWindow owner, DialogPro
     gOpen.push_back(std::move(d));
     proc(dialog->handle, WM_INITDIALOG, 0, param);
     run_loop(dialog);
-    intptr_t result = dialog->result;
+    const intptr_t result = dialog->result;
+    const PlatWindow host = dialog->host;
     gOpen.pop_back();
-    gDialogs->close(dialog->host, gOpen.size());
+    gDialogs->close(host, gOpen.size());
     return result;
 }
 

@@ -10,8 +10,8 @@ using K = DialogItemKind;
 
 constexpr ControlTemplate kStartup[] = {
     {K::Static, -1, 20, 16, 360, 20, "CORVANE"},
-    {K::Static, -1, 20, 40, 360, 36,
-        "Choose how the game starts. The settings of the last game are\nused unless you switch them off."},
+    {K::Static, -1, 20, 40, 360, 18, "Choose how the game starts."},
+    {K::Static, -1, 20, 58, 360, 18, "Untick the first box to start with the defaults."},
     {K::Check, IDC_USE_SETTINGS, 20, 88, 360, 20, "Use settings"},
     {K::Check, IDC_IN_WINDOW, 20, 114, 360, 20, "In window"},
     {K::Check, IDC_COMPATIBILITY, 20, 140, 360, 20, "Compatibility mode"},
@@ -21,9 +21,8 @@ constexpr ControlTemplate kStartup[] = {
 };
 constexpr ControlTemplate kStartupGerman[] = {
     {K::Static, -1, 20, 16, 360, 20, "CORVANE"},
-    {K::Static, -1, 20, 40, 360, 36,
-        "W\xE4hlen Sie, wie das Spiel startet. Die Einstellungen des letzten\nSpiels gelten, solange Sie sie "
-        "nicht abschalten."},
+    {K::Static, -1, 20, 40, 360, 18, "W\xE4hlen Sie, wie das Spiel startet."},
+    {K::Static, -1, 20, 58, 360, 18, "Ohne den ersten Haken gelten die Grundwerte."},
     {K::Check, IDC_USE_SETTINGS, 20, 88, 360, 20, "Einstellungen von letztem Mal benutzen"},
     {K::Check, IDC_IN_WINDOW, 20, 114, 360, 20, "In Fenster starten"},
     {K::Check, IDC_COMPATIBILITY, 20, 140, 360, 20, "Kompatibilit\xE4tsmodus"},

@@ -1,6 +1,7 @@
 #include "platform/cdaudio/cdaudio.h"
 #include "platform/collision/collision_kit.h"
 #include "platform/ddraw/sdl_ddraw.h"
+#include "platform/dialog/sdl_dialogs.h"
 #include "platform/dinput/sdl_dinput.h"
 #include "platform/dsound/dsound.h"
 #include "platform/jpeg/jpeg.h"
@@ -19,4 +20,5 @@ void PLAT_UseRealBackEnds()
     gMedia = &kFfmpegMedia;
     gDInput = &kSdlDInput;
     gCollisionKit = &kFclCollisionKit;
+    gDialogs = &kSdlDialogs;
 }

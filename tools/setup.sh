@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsdl2-dev libopenal-dev libturbojpeg0-dev
     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
-    libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libopenal1 liblua5.4-dev libfcl-dev)
+    libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libopenal1 liblua5.4-dev libfcl-dev libimgui-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -97,6 +97,9 @@ GLuint link_program(const char* fragmentShader)
     return program;
 }
 
+// The display whose present is open (one at a time), for the dialog device's backdrop.
+DDDisplay* gOpenDisplay = nullptr;
+
 GlPresent* present_of(const DDDisplay* display)
 {
     return static_cast<GlPresent*>(display->backEnd);
@@ -219,6 +222,7 @@ bool gl_present_open(DDDisplay* display, SDL_Window* window)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     display->backEnd = p;
+    gOpenDisplay = display;
     upload_ramp(p, display->gamma);
     return true;
 }
@@ -237,6 +241,8 @@ void gl_present_close(DDDisplay* display)
     SDL_GL_DeleteContext(p->context);
     delete p;
     display->backEnd = nullptr;
+    if (gOpenDisplay == display)
+        gOpenDisplay = nullptr;
 }
 
 void gl_present_show(DDDisplay* display)
@@ -267,6 +273,12 @@ bool gl_present_read_window(
                 = (uint32_t {row[4 * x]} << 16) | (uint32_t {row[4 * x + 1]} << 8) | row[4 * x + 2];
     }
     return true;
+}
+
+bool gl_present_draw_backdrop(SDL_Window* window)
+{
+    GlPresent* p = gOpenDisplay ? present_of(gOpenDisplay) : nullptr;
+    return p && p->window == window && draw(gOpenDisplay);
 }
 
 bool gl_present_ready(const DDDisplay* display)

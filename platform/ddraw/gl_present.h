@@ -18,5 +18,8 @@ void gl_present_show(DDDisplay* display);
 // Draws the primary surface into the window again and reads the window's pixels (0xRRGGBB, rows top-down).
 bool gl_present_read_window(
     DDDisplay* display, int32_t* width, int32_t* height, std::vector<uint32_t>* pixels);
+// For the dialog device: draws the open display's primary surface into its window's back buffer
+// without swapping, its context left current. False when no open display draws into the window.
+bool gl_present_draw_backdrop(SDL_Window* window);
 // Whether the display's GL context exists; the 3-D device needs it.
 bool gl_present_ready(const DDDisplay* display);

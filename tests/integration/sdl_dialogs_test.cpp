@@ -1,0 +1,136 @@
+// The dialog device on Dear ImGui under SDL's offscreen driver: the start-up dialog in a window of its
+// own, kept as a golden picture (CORVANE_UPDATE_GOLDEN=1 writes it anew; a tolerance of 2 a channel),
+// and a dialog over the game's window, scaled from the design space.
+#include "platform/dialog/sdl_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/services.h"
+#include "graphics2d/services.h"
+#include "platform/os/sdl_window.h"
+#include "system/services.h"
+#include "tools/images/png.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+images::Picture picture_of(const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
+{
+    images::Picture p;
+    p.width = w;
+    p.height = h;
+    for (uint32_t v : pixels)
+        p.pixels.push_back(
+            {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    return p;
+}
+
+class SdlDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        previousOs = gOs;
+        previousDialogs = gDialogs;
+        gOs = &kSdlOs;
+        gDialogs = &kSdlDialogs;
+        ASSERT_TRUE(gOs->init());
+        static char arg0[] = "WinCalled";
+        static char* args[] = {arg0, nullptr};
+        ASSERT_NE(SYS_OpenSystemBase(1, args, 0, &gSystemDescription), nullptr);
+        SYS_DeleteSettings();
+        PLAT_SetDialogFrameLimit(6);
+    }
+    void TearDown() override
+    {
+        PLAT_SetDialogFrameLimit(0);
+        SYS_CloseSystemBase(1);
+        gDialogOpen = 0;
+        if (gMainWindow)
+            gOs->destroyWindow(gMainWindow);
+        gMainWindow = 0;
+        gOs->quit();
+        gOs = previousOs;
+        gDialogs = previousDialogs;
+    }
+    const PlatformOs* previousOs = nullptr;
+    const PlatformDialogs* previousDialogs = nullptr;
+};
+
+TEST_F(SdlDialogs, TheStartupDialogShowsInAWindowOfItsOwn)
+{
+    // Shown and given up after the frame limit: that is a Cancel.
+    EXPECT_EQ(DLG_RunStartupDialog(), 0);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(PLAT_LastDialogPixels(&w, &h, &pixels));
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 244);
+    const images::Picture picture = picture_of(pixels, w, h);
+    const std::string golden
+        = std::string(CORVANE_SOURCE_DIR) + "/tests/integration/golden/startup_dialog.png";
+    const char* update = std::getenv("CORVANE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        write_file(golden, images::WritePng(picture));
+        return;
+    }
+    const std::string bytes = read_file(golden);
+    ASSERT_FALSE(bytes.empty()) << golden << " is missing; run with CORVANE_UPDATE_GOLDEN=1";
+    const images::Picture expected = images::ReadPng(bytes);
+    ASSERT_EQ(expected.width, w);
+    ASSERT_EQ(expected.height, h);
+    size_t differing = 0;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const images::Rgb a = picture.pixels[i], b = expected.pixels[i];
+        if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2)
+            ++differing;
+    }
+    if (differing > 0) {
+        write_file("startup_dialog.actual.png", images::WritePng(picture));
+        ADD_FAILURE() << differing << " pixels differ from " << golden
+                      << "; see startup_dialog.actual.png in " << std::filesystem::current_path();
+    }
+}
+
+TEST_F(SdlDialogs, ADialogOverTheGameWindowIsScaledFromTheDesignSpace)
+{
+    gMainWindow = gOs->createWindow("game", 1280, 960, false);
+    ASSERT_NE(gMainWindow, 0u);
+    EXPECT_EQ(DLG_OpenCaptureFolder(0), 1); // given up: Cancel, which answers 1
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(PLAT_LastDialogPixels(&w, &h, &pixels));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    // The dialog (420 x 100 design units, twice that here) is drawn in the middle; the corners stay black.
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[static_cast<size_t>(h - 1) * w + w - 1], 0u);
+    size_t lit = 0;
+    for (int32_t y = h / 2 - 100; y < h / 2 + 100; ++y)
+        for (int32_t x = w / 2 - 420; x < w / 2 + 420; ++x)
+            lit += pixels[static_cast<size_t>(y) * w + x] != 0;
+    EXPECT_GT(lit, 100000u);
+    EXPECT_EQ(gAppActive, 1);
+}
+
+} // namespace
