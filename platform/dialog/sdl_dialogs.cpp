@@ -24,6 +24,8 @@ struct Host {
     bool ownWindow = false;
     bool ownContext = false;
     bool deactivated = false; // the application lost the focus while the dialog ran
+    SDL_bool relativeMouse = SDL_FALSE; // the game's mouse mode, given back when the last dialog ends
+    int cursor = SDL_ENABLE;
 };
 
 Host gHost;
@@ -61,6 +63,11 @@ bool open_host(PlatWindow owner, const DialogView& first)
         return false;
     }
     SDL_GL_MakeCurrent(host.window, host.context);
+    // The game may hold the mouse in relative mode with the pointer hidden; the dialog needs the pointer.
+    host.relativeMouse = SDL_GetRelativeMouseMode();
+    host.cursor = SDL_ShowCursor(SDL_QUERY);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -87,6 +94,8 @@ void close_host()
     }
     if (gHost.ownWindow)
         SDL_DestroyWindow(gHost.window);
+    SDL_ShowCursor(gHost.cursor);
+    SDL_SetRelativeMouseMode(gHost.relativeMouse);
     gHost = Host {};
 }
 

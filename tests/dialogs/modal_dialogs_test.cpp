@@ -2,8 +2,11 @@
 // dialog only, the input given back, the activation handler and the file dialog.
 #include "dialogs/modal_dialogs.h"
 
+#include <algorithm>
+
 #include "dialogs/layouts.h"
 #include "input/services.h"
+#include "platform/dinput/scripted_dinput.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace {
@@ -165,6 +168,36 @@ TEST_F(ModalDialogs, OpenersPickTheTemplateByLanguage)
         EXPECT_EQ(DLG_OpenGamma(0), 1);
         EXPECT_EQ(scripted_dialogs().seen.at(0).title, title);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModalDialogs, TheInputIsBoundToTheMainWindowAfterEveryDialogNestedOrNot)
+{
+    scripted_dinput_reset();
+    scripted_dinput().available = true;
+    ASSERT_NE(IN_Open(gSystemBase->inputFlags), nullptr);
+    scripted_dinput().calls.clear();
+    script({DlgClick(IDOK), DlgClick(IDCANCEL)});
+    DLG_RunModal(kTemplateGamma, 0, outer_proc);
+    const std::string bound = "cooperative keyboard 6 " + std::to_string(gMainWindow);
+    EXPECT_EQ(std::count(scripted_dinput().calls.begin(), scripted_dinput().calls.end(), bound), 2);
+    IN_Close();
+    scripted_dinput_reset();
+}
+
+void run_with_failing_video()
+{
+    gSystemBase->videoMode.width = 0; // no screen of that size opens
+    gInnerRequest = REOPEN_VIDEO;
+    DLG_RunModal(kTemplateCaptureFolder, 0, inner_proc);
+}
+
+TEST_F(ModalDialogs, AVideoReopenThatFailsEndsTheProgramWithCodeSeven)
+{
+    EXPECT_EXIT(run_with_failing_video(), ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace
