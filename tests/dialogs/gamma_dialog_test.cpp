@@ -117,3 +117,59 @@ TEST_F(GammaDialog, ResetGoesBackToTheStoredRampAndDefaultToTheStartingOne)
 }
 
 } // namespace
+
+namespace {
+
+// On an open screen the display's gamma control shows every change at once.
+class GammaOnScreen : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        std::memset(gGammaRamp, 0, sizeof gGammaRamp);
+        gDisplay = GUI_OpenScreen(64, 32, 16, VIDF_WINDOW);
+        ASSERT_NE(gDisplay, nullptr);
+        ASSERT_TRUE(gGammaControl);
+    }
+    void TearDown() override
+    {
+        GUI_CloseScreen(1);
+        DialogTest::TearDown();
+    }
+    static DDGammaRamp shown()
+    {
+        DDGammaRamp ramp = {};
+        gDDraw->getGammaRamp(gDirectDraw, &ramp);
+        return ramp;
+    }
+};
+
+TEST_F(GammaOnScreen, ASliderIsAppliedAtOnceAndCancelPutsTheStoredRampBack)
+{
+    const DDGammaRamp before = shown();
+    static DDGammaRamp during = {};
+    script({DlgSlide(IDC_GAMMA_BLUE, 30000), DlgLook(), DlgClick(IDCANCEL)});
+    // The look step runs after the slider was applied; the display is read there through the procedure.
+    DLG_RunModal(kTemplateGamma, 0, [](PlatWindow w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+        intptr_t r = DLG_GammaProc(w, m, wp, lp);
+        if (m == WM_HSCROLL)
+            gDDraw->getGammaRamp(gDirectDraw, &during);
+        return r;
+    });
+    EXPECT_EQ(during.red[128], 47768);
+    EXPECT_EQ(during.blue[128], 47768);
+    EXPECT_EQ(std::memcmp(shown().red, before.red, sizeof before.red), 0);
+    EXPECT_EQ(std::memcmp(shown().blue, before.blue, sizeof before.blue), 0);
+}
+
+TEST_F(GammaOnScreen, DefaultTakesTheRampTheDisplayStartedWith)
+{
+    for (int c = 0; c < 3; ++c)
+        DLG_GammaCurve(1, gGammaRamp[c]);
+    script({DlgClick(IDC_GAMMA_DEFAULT), DlgClick(IDOK)});
+    DLG_OpenGamma(0);
+    EXPECT_EQ(std::memcmp(gGammaRamp[0], gSavedGammaRamp.red, sizeof gSavedGammaRamp.red), 0);
+    EXPECT_EQ(std::memcmp(shown().green, gSavedGammaRamp.green, sizeof gSavedGammaRamp.green), 0);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "dialogs/services.h"
 #include "graphics2d/services.h"
+#include "platform/ddraw/sdl_ddraw.h"
 #include "platform/os/sdl_window.h"
 #include "system/services.h"
 #include "tools/images/png.h"
@@ -131,6 +133,46 @@ TEST_F(SdlDialogs, ADialogOverTheGameWindowIsScaledFromTheDesignSpace)
             lit += pixels[static_cast<size_t>(y) * w + x] != 0;
     EXPECT_GT(lit, 100000u);
     EXPECT_EQ(gAppActive, 1);
+}
+
+// The game's last picture stays behind the dialog, in a window and on the full screen.
+TEST_F(SdlDialogs, TheGamesPictureStaysBehindTheDialog)
+{
+    for (bool fullscreen : {false, true}) {
+        const int32_t w = 320, h = 240;
+        gMainWindow = gOs->createWindow("game", w, h, fullscreen);
+        ASSERT_NE(gMainWindow, 0u);
+        DDDisplay* dd = nullptr;
+        ASSERT_EQ(kSdlDDraw.create(nullptr, &dd), DD_OK);
+        const uint32_t level
+            = fullscreen ? DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT : DDSCL_NORMAL;
+        ASSERT_EQ(kSdlDDraw.setCooperativeLevel(dd, gMainWindow, level), DD_OK);
+        ASSERT_EQ(kSdlDDraw.setDisplayMode(dd, w, h, 16), DD_OK);
+        DDSurfaceDesc d = {};
+        d.caps = DDSCAPS_PRIMARYSURFACE;
+        DDSurface* primary = nullptr;
+        ASSERT_EQ(kSdlDDraw.createSurface(dd, &d, &primary), DD_OK);
+        ASSERT_EQ(kSdlDDraw.lock(primary, nullptr, &d, 0), DD_OK);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint16_t red = 0xF800;
+                std::memcpy(d.bits + y * d.pitch + x * 2, &red, 2);
+            }
+        kSdlDDraw.unlock(primary, nullptr);
+
+        EXPECT_EQ(DLG_OpenCaptureFolder(0), 1);
+        int32_t pw = 0, ph = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(PLAT_LastDialogPixels(&pw, &ph, &pixels));
+        ASSERT_GT(pw, 0);
+        EXPECT_EQ(pixels[0], 0xFF0000u) << fullscreen;
+        EXPECT_NE(pixels[static_cast<size_t>(ph / 2) * pw + pw / 2], 0xFF0000u) << fullscreen;
+
+        kSdlDDraw.releaseSurface(primary);
+        kSdlDDraw.release(dd);
+        gOs->destroyWindow(gMainWindow);
+        gMainWindow = 0;
+    }
 }
 
 } // namespace
