@@ -23,6 +23,7 @@ struct Dialog {
     DialogProc proc;
     DialogView view;
     std::vector<std::vector<intptr_t>> rowData; // per item: the data of each drop-down row
+    bool shown = false; // the device showed it at least once
     bool ended = false;
     intptr_t result = 0;
 };
@@ -132,13 +133,16 @@ void run_loop(Dialog* d)
             stack.push_back(&open->view);
         actions.clear();
         if (!gDialogs->run(d->host, stack, &actions)) {
-            deliver(d, {DialogActionKind::Closed, 0, 0});
-            if (!d->ended) {
+            // A dialog never shown ends without a choice; one the user saw is closed as Esc does.
+            if (d->shown)
+                deliver(d, {DialogActionKind::Closed, 0, 0});
+            if (!d->ended || !d->shown) {
                 d->ended = true;
                 d->result = -1;
             }
             return;
         }
+        d->shown = true;
         for (const DialogAction& a : actions) {
             deliver(d, a);
             if (d->ended)

@@ -96,7 +96,7 @@ const DialogTemplate* DLG_FindTemplate(int32_t number);
 // or a window of its own before that exists; a dialog: over it) until its procedure calls EndDialog.
 // WM_INITDIALOG carries `param`. Answers the result, or -1 when the template is missing or the
 // nesting too deep. When the device can show it no more, the dialog gets IDCANCEL; a dialog that does
-// not end then answers -1.
+// not end then answers -1, and so does one the device could not show at all (it gets no IDCANCEL).
 intptr_t DialogBoxParam(int32_t templateNumber, PlatWindow owner, DialogProc proc, intptr_t param);
 intptr_t DLG_RunDialog(const DialogTemplate& layout, PlatWindow owner, DialogProc proc, intptr_t param);
 // Marks the dialog ended with the result; it closes when its procedure returns. False for no dialog.

@@ -87,5 +87,12 @@ int32_t DLG_RunStartupDialog()
     intptr_t result = DialogBoxParam(
         DLG_TemplateFor(kTemplateStartup, kTemplateStartupGerman), gMainWindow, DLG_StartupProc, 0);
     gDialogWindow = 0;
+    if (result == -1) {
+        // Nothing can show the dialog (no display): the start-up goes on with the settings as they
+        // are and reports what it cannot open itself.
+        std::fprintf(
+            stderr, "CORVANE: the start-up dialog cannot be shown; starting with the settings as they are\n");
+        return 1;
+    }
     return result == 1 ? 1 : 0;
 }

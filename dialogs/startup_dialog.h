@@ -19,5 +19,6 @@ uint32_t DLG_ReadWindowFlags();
 // Copies the three check boxes into the settings record.
 void DLG_ApplyStartupChoices(PlatWindow window);
 // Runs the dialog directly, over a window of its own (the main window does not exist yet); answers 1
-// for Start (the choices applied to the settings), 0 for Cancel.
+// for Start (the choices applied to the settings), 0 for Cancel; 1 with the settings unchanged when the
+// dialog cannot be shown at all.
 int32_t DLG_RunStartupDialog();

@@ -79,7 +79,7 @@ bool apply(const ScriptedStep& step, DialogView* view, std::vector<DialogAction>
 
 bool scripted_run(PlatWindow owner, std::span<DialogView* const> stack, std::vector<DialogAction>* actions)
 {
-    if (stack.empty())
+    if (stack.empty() || gState.unavailable)
         return false;
     DialogView* top = stack.back();
     if (stack.size() > gState.depth) {

@@ -34,6 +34,7 @@ struct ScriptedDialogsState {
     std::vector<PlatWindow> owners; // the owner window of every showing
     size_t depth = 0; // dialogs open now
     int closesAfterEnd = 0; // closes sent after the steps ran out
+    bool unavailable = false; // no dialog can be shown at all, as without a display
 };
 
 ScriptedDialogsState& scripted_dialogs();

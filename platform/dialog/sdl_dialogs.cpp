@@ -30,6 +30,7 @@ struct Host {
 
 Host gHost;
 int32_t gFrameLimit = 0;
+bool gLimitReached = false;
 int32_t gLastWidth = 0, gLastHeight = 0;
 std::vector<uint32_t> gLastPixels;
 
@@ -303,9 +304,14 @@ bool sdl_run(PlatWindow owner, std::span<DialogView* const> stack, std::vector<D
 {
     if (stack.empty() || (!gHost.window && !open_host(owner, *stack.front())))
         return false;
+    if (gLimitReached)
+        return false; // closed once at the limit and still open: given up
     for (int32_t frames = 0;; ++frames) {
-        if (gFrameLimit > 0 && frames >= gFrameLimit)
-            return false;
+        if (gFrameLimit > 0 && frames >= gFrameLimit) {
+            gLimitReached = true;
+            actions->push_back({DialogActionKind::Closed, 0, 0});
+            return true;
+        }
         frame(stack, actions);
         SDL_Event e;
         // The first frames settle the layout; after them the device waits for the user.
@@ -320,6 +326,7 @@ bool sdl_run(PlatWindow owner, std::span<DialogView* const> stack, std::vector<D
 
 void sdl_close(PlatWindow, size_t depth)
 {
+    gLimitReached = false;
     if (depth == 0)
         close_host();
 }

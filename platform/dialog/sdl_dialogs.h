@@ -10,7 +10,8 @@
 
 extern const PlatformDialogs kSdlDialogs;
 
-// For tests: after this many frames without an action the device can show the dialog no more (0, the
-// default: no limit); the pixels of the last frame drawn (0xRRGGBB, rows top-down) are kept.
+// For tests: after this many frames without an action the device closes the dialog as Esc does, and
+// gives it up when it stays open (0, the default: no limit); the pixels of the last frame drawn
+// (0xRRGGBB, rows top-down) are kept.
 void PLAT_SetDialogFrameLimit(int32_t frames);
 bool PLAT_LastDialogPixels(int32_t* width, int32_t* height, std::vector<uint32_t>* pixels);

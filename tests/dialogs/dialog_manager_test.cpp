@@ -85,6 +85,14 @@ TEST_F(DialogManager, ADialogThatNeverEndsIsGivenUp)
         -1);
 }
 
+TEST_F(DialogManager, ADialogThatCannotBeShownEndsWithoutAChoice)
+{
+    scripted_dialogs().unavailable = true;
+    EXPECT_EQ(DLG_RunDialog(kLayout, 0, logging_proc, 0), -1);
+    EXPECT_EQ(gLog, (std::vector<std::string> {"272:0/0"}));
+    EXPECT_EQ(MessageBox(0, "Text", "Box", MB_YESNO), IDNO);
+}
+
 TEST_F(DialogManager, DisabledAndHiddenControlsCannotBeOperated)
 {
     script({DlgClick(14), DlgClick(IDOK)});

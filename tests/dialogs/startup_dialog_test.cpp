@@ -97,6 +97,18 @@ TEST_F(StartupDialog, StartAppliesTheBoxes)
     }
 }
 
+TEST_F(StartupDialog, WithoutADisplayTheStartGoesOnWithTheSettingsAsTheyAre)
+{
+    scripted_dialogs().unavailable = true;
+    gSystemBase->runFlags2 = RUN2_PROFI;
+    gSystemBase->videoFlags = VIDF_WINDOW;
+    gSystemBase->d3dFlags = kOtherD3D;
+    EXPECT_EQ(DLG_RunStartupDialog(), 1);
+    EXPECT_EQ(gSystemBase->runFlags2, RUN2_PROFI);
+    EXPECT_EQ(gSystemBase->videoFlags, VIDF_WINDOW);
+    EXPECT_EQ(gSystemBase->d3dFlags, kOtherD3D);
+}
+
 TEST_F(StartupDialog, TheGermanLayoutIsUsedForLanguage49)
 {
     gSystemBase->language = kLanguageGerman;

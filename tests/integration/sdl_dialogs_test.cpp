@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SdlDialogs, TheStartupDialogShowsInAWindowOfItsOwn)
 {
-    // Shown and given up after the frame limit: that is a Cancel.
+    // Shown and closed after the frame limit: that is a Cancel.
     EXPECT_EQ(DLG_RunStartupDialog(), 0);
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
@@ -118,7 +118,7 @@ TEST_F(SdlDialogs, ADialogOverTheGameWindowIsScaledFromTheDesignSpace)
 {
     gMainWindow = gOs->createWindow("game", 1280, 960, false);
     ASSERT_NE(gMainWindow, 0u);
-    EXPECT_EQ(DLG_OpenCaptureFolder(0), 1); // given up: Cancel, which answers 1
+    EXPECT_EQ(DLG_OpenCaptureFolder(0), 1); // closed: Cancel, which answers 1
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(PLAT_LastDialogPixels(&w, &h, &pixels));
