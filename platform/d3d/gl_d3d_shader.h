@@ -6,6 +6,7 @@
 // compiled in as constants, so that a software rasteriser does not pay for the paths not taken (it runs
 // both sides of a uniform branch); the values (matrices, colours, lights) come from the state block.
 
+#include <compare>
 #include <cstdint>
 
 #define GL_GLEXT_PROTOTYPES 1
