@@ -307,8 +307,8 @@ void BM_PlainTransformLoop(benchmark::State& state)
 
 BENCHMARK(BM_RendererFrame)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareGlFrame)->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransformVertices)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainTransformLoop)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransformVertices)->Repetitions(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTransformLoop)->Repetitions(12)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -100,6 +100,51 @@ DDResult check_buffer(D3DDevice* device, uint32_t primitive, const D3DVertexBuff
     return DD_OK;
 }
 
+// One TransformVertices pass, its choices made once: with clip codes or without, with screen positions or
+// without.
+struct TransformRun {
+    const D3DVector* points;
+    uint32_t* codes; // may be null
+    D3DTLPoint* screen;
+    const double* m;
+    double maxX, maxY;
+    const D3DViewportDesc* viewport;
+    uint32_t all, any;
+};
+
+template<bool kClipped, bool kScreen> void transform_points(TransformRun& run, uint32_t count)
+{
+    const double* m = run.m;
+    const D3DViewportDesc& d = *run.viewport;
+    uint32_t all = run.all, any = run.any;
+    for (uint32_t i = 0; i < count; ++i) {
+        const D3DVector& in = run.points[i];
+        double c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = in.x * m[k] + in.y * m[4 + k] + in.z * m[8 + k] + m[12 + k];
+        if constexpr (kClipped) {
+            // Branch-free: each plane test adds its bit.
+            const double wx = run.maxX * c[3], wy = run.maxY * c[3];
+            uint32_t code = (c[0] < -wx ? D3DCLIP_LEFT : 0u) | (c[0] > wx ? D3DCLIP_RIGHT : 0u)
+                | (c[1] > wy ? D3DCLIP_TOP : 0u) | (c[1] < -wy ? D3DCLIP_BOTTOM : 0u)
+                | (c[2] < 0.0 ? D3DCLIP_FRONT : 0u) | (c[2] > c[3] ? D3DCLIP_BACK : 0u);
+            if (run.codes)
+                run.codes[i] = code;
+            any |= code;
+            all &= code;
+        }
+        if constexpr (kScreen) {
+            // A point on the eye plane has no screen position; it keeps the viewport's centre.
+            double rhw = c[3] != 0.0 ? 1.0 / c[3] : 0.0;
+            run.screen[i] = {static_cast<float>(d.x + d.width / 2.0 + d.scaleX * c[0] * rhw),
+                static_cast<float>(d.y + d.height / 2.0 - d.scaleY * c[1] * rhw),
+                static_cast<float>(c[2] * rhw), static_cast<float>(rhw)};
+        }
+    }
+    run.all = all;
+    run.any = any;
+}
+
 } // namespace
 
 namespace d3d_common {
@@ -313,40 +358,12 @@ DDResult transform_vertices(
     double maxX = d.maxX > 0.0f ? d.maxX : 1.0;
     double maxY = d.maxY > 0.0f ? d.maxY : 1.0;
     bool clipped = flags == D3DTRANSFORM_CLIPPED;
-    uint32_t all = clipped ? ~0u : 0u;
-    uint32_t any = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DVector& in = data->in[i];
-        double c[4];
-        for (int k = 0; k < 4; ++k)
-            c[k] = in.x * m[k] + in.y * m[4 + k] + in.z * m[8 + k] + m[12 + k];
-        uint32_t code = 0;
-        if (clipped) {
-            if (c[0] < -maxX * c[3])
-                code |= D3DCLIP_LEFT;
-            if (c[0] > maxX * c[3])
-                code |= D3DCLIP_RIGHT;
-            if (c[1] > maxY * c[3])
-                code |= D3DCLIP_TOP;
-            if (c[1] < -maxY * c[3])
-                code |= D3DCLIP_BOTTOM;
-            if (c[2] < 0.0)
-                code |= D3DCLIP_FRONT;
-            if (c[2] > c[3])
-                code |= D3DCLIP_BACK;
-            if (data->clip)
-                data->clip[i] = code;
-            any |= code;
-            all &= code;
-        }
-        if (data->out) {
-            // A point on the eye plane has no screen position; it keeps the viewport's centre.
-            double rhw = c[3] != 0.0 ? 1.0 / c[3] : 0.0;
-            data->out[i] = {static_cast<float>(d.x + d.width / 2.0 + d.scaleX * c[0] * rhw),
-                static_cast<float>(d.y + d.height / 2.0 - d.scaleY * c[1] * rhw),
-                static_cast<float>(c[2] * rhw), static_cast<float>(rhw)};
-        }
-    }
+    TransformRun run = {data->in, data->clip, data->out, m, maxX, maxY, &d, clipped ? ~0u : 0u, 0};
+    if (clipped)
+        data->out ? transform_points<true, true>(run, count) : transform_points<true, false>(run, count);
+    else
+        data->out ? transform_points<false, true>(run, count) : transform_points<false, false>(run, count);
+    uint32_t all = run.all, any = run.any;
     if (!count)
         all = 0;
     data->clipUnion = any;
