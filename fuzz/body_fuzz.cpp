@@ -1,7 +1,8 @@
 // Body files: the input is the text of body 1, read as the game reads "V/00001.bod". A body that loads
 // must be whole (every count inside its limit, every corner and centre inside its group's vertices, every
-// vertex inside the unit cube), its packed form must load to the same body, and every load, failed or
-// not, must give back all it took. A file that would end the program is a failure of the load here.
+// vertex inside the unit cube), its collision model must build and find at most one contact with itself,
+// its packed form must load to the same body, and every load, failed or not, must give back all it took. A
+// file that would end the program is a failure of the load here.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "engine3d/services.h"
 #include "fuzz/fuzz_common.h"
+#include "platform/collision/collision_kit.h"
 #include "system/services.h"
 #include "tools/bodies/body_writer.h"
 #include "tools/mkpack/mkpack.h"
@@ -40,6 +42,8 @@ void set_up_once()
     // input starts from the same memory.
     SYS_IdTableAdd(gB3DBase->bodyTable, 0, 1);
     SYS_IdTableRemove(gB3DBase->bodyTable, 0);
+    B3D_InstFree(B3D_InstAlloc());
+    gCollisionKit = &kFclCollisionKit;
     done = true;
 }
 
@@ -103,6 +107,26 @@ void check_whole(const B3DBody* body)
     }
 }
 
+// Builds the collision model of the body's coarsest group (a detail level past the last) and tests an
+// instance of it against itself; the model's memory goes when the body does.
+void check_collision_model(B3DBody* body, uint64_t kitBytes)
+{
+    B3DInstance* inst = B3D_InstAlloc();
+    check(inst != nullptr);
+    inst->bodyNumber = body->number;
+    inst->size = kFixedOne;
+    for (int k = 0; k < 9; k += 4)
+        inst->worldRotation[k] = kFixedOne;
+    B3D_BuildCollisionModel(inst, body->groupCount);
+    check(body->collisionModel && (inst->flags & B3DF_COLLISION_MODEL));
+    check(B3D_CollisionMemoryBytes() > kitBytes);
+    int32_t countA = 0, countB = 0;
+    const int32_t answer = B3D_CollideInstances(inst, inst, &countA, &countB);
+    check(answer == 1 || answer == -1);
+    check(countA == countB && countA == (answer == 1 ? 1 : 0) && B3D_KitResults().contacts == countA);
+    B3D_InstFree(inst);
+}
+
 // Loads body 1 afresh with the run flags; the listing of what loaded, or empty.
 std::string load(uint32_t runFlags)
 {
@@ -115,7 +139,10 @@ std::string load(uint32_t runFlags)
     }
     check_whole(body);
     std::string listing = bodies::describe(*body);
+    const uint64_t kitBytes = B3D_CollisionMemoryBytes();
+    check_collision_model(body, kitBytes);
     B3D_FreeBody(body);
+    check(B3D_CollisionMemoryBytes() == kitBytes);
     return listing;
 }
 } // namespace
