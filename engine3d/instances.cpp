@@ -104,9 +104,11 @@ void free_record(B3DInstance* record, bool chainMember)
             B3D_ReleaseInstResources(record);
     }
     record->scene = nullptr;
-    // Nothing may keep pointing at the record: takes, the dust field and the renderer's anchors forget it.
+    // Nothing may keep pointing at the record: takes, the dust field, the timed lists and the renderer's
+    // anchors forget it.
     J3D_ForgetInstance(record);
     B3D_ForgetDustInstance(record);
+    B3D_ForgetTimedInstance(record);
     if (gB3DBase->flareProbe == record)
         gB3DBase->flareProbe = nullptr;
     if (record->flags & B3DF_LIGHT)
