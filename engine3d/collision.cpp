@@ -217,6 +217,8 @@ int32_t B3D_TestInstanceModels(
 
 int32_t B3D_CollideInstances(B3DInstance* a, B3DInstance* b, int32_t* countA, int32_t* countB)
 {
+    if (!a || !b)
+        return -1;
     const int64_t d = chebyshev_distance(a, b);
     const int64_t sizes = static_cast<int64_t>(a->size) + b->size;
     if (d >= 2 * sizes)

@@ -278,6 +278,8 @@ TEST_F(Collision, AnswersMinusOneForAMissingBodyWhenNear)
     EXPECT_EQ(B3D_CollideInstances(missing, a, &countA, &countB), -1);
     B3DInstance* bodiless = place(kNoBody, kFixedOne, 0, 0, 0);
     EXPECT_EQ(B3D_CollideInstances(a, bodiless, &countA, &countB), -1);
+    EXPECT_EQ(B3D_CollideInstances(a, nullptr, &countA, &countB), -1);
+    EXPECT_EQ(B3D_CollideInstances(nullptr, a, &countA, &countB), -1);
     missing->worldPosition[0] = 4 * kFixedOne; // twice the sizes: far, before any body is looked for
     EXPECT_EQ(B3D_CollideInstances(a, missing, &countA, &countB), 0);
     EXPECT_EQ(countA + countB, 0);
@@ -483,4 +485,21 @@ TEST_F(Collision, CountsTheMemoryOfTheModels)
     EXPECT_GT(built, before + triangles(body).size() * 3 * 3 * sizeof(float));
     B3D_FreeBody(body);
     EXPECT_EQ(B3D_CollisionMemoryBytes(), before);
+}
+
+TEST_F(Collision, WithoutAKitABodyGetsNoModelButItsInstanceTheFlag)
+{
+    B3DBody* body = addBody(220, kFlatTriangle);
+    gCollisionKit = &kNullCollisionKit;
+    B3DInstance* a = place(220, kFixedOne, 0, 0, 0);
+    B3DInstance* b = place(220, kFixedOne, 0, 0, 0);
+    B3D_BuildCollisionModel(a, 0);
+    B3D_BuildOctahedronModel(b, kFixedOne, kFixedOne, kFixedOne);
+    EXPECT_EQ(body->collisionModel, nullptr);
+    EXPECT_NE(a->flags & b->flags & B3DF_COLLISION_MODEL, 0u);
+    int32_t countA = 0, countB = 0;
+    EXPECT_EQ(B3D_CollideInstances(a, b, &countA, &countB), -1);
+    EXPECT_EQ(countA + countB, 0);
+    EXPECT_EQ(B3D_CollisionMemoryBytes(), 0u);
+    gCollisionKit = &kFclCollisionKit;
 }
