@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,34 @@ std::array<float, 3> corner_sum(const Corners& corners)
             sum[k] += c[k];
     return sum;
 }
+
+// Whether one triangle of the list has the corner sum.
+bool has_corner_sum(const std::vector<KitTriangle>& list, const float sum[3])
+{
+    for (const KitTriangle& t : list)
+        if (corner_sum(t.corners) == std::array<float, 3> {sum[0], sum[1], sum[2]})
+            return true;
+    return false;
+}
+
+// The collision tests on the bodies of the built sample data.
+class SampleCollision : public Collision {
+protected:
+    void SetUp() override
+    {
+        previousFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(CORVANE_DATA_ROOT);
+        Collision::SetUp();
+    }
+    void TearDown() override
+    {
+        Collision::TearDown();
+        std::filesystem::current_path(previousFolder_);
+    }
+
+private:
+    std::filesystem::path previousFolder_;
+};
 
 } // namespace
 
@@ -502,4 +531,32 @@ TEST_F(Collision, WithoutAKitABodyGetsNoModelButItsInstanceTheFlag)
     EXPECT_EQ(countA + countB, 0);
     EXPECT_EQ(B3D_CollisionMemoryBytes(), 0u);
     gCollisionKit = &kFclCollisionKit;
+}
+
+TEST_F(SampleCollision, TheFlareProbeMeetsTheFighterOnlyAlongItsLineOfSight)
+{
+    constexpr int32_t kProbe = 195, kFighter = 304;
+    // The probe looks along +z from ten units before the fighter and reaches ten units past it.
+    struct Case {
+        Fixed x, y;
+        int32_t answer;
+    };
+    const Case cases[] = {{0, 0, 1}, {0, 2 * kFixedOne, -1}};
+    for (const Case& c : cases) {
+        B3DInstance* probe = place(kProbe, 20 * kFixedOne, c.x, c.y, -10 * kFixedOne);
+        B3DInstance* fighter = place(kFighter, 4 * kFixedOne, 0, 0, 0);
+        B3D_BuildCollisionModel(probe, 0);
+        B3D_BuildCollisionModel(fighter, 0);
+        const B3DBody* probeBody = B3D_FindLoadedBody(kProbe);
+        const B3DBody* fighterBody = B3D_FindLoadedBody(kFighter);
+        ASSERT_TRUE(probeBody && probeBody->collisionModel && fighterBody && fighterBody->collisionModel);
+        int32_t countA = 0, countB = 0;
+        EXPECT_EQ(B3D_CollideInstances(probe, fighter, &countA, &countB), c.answer) << c.y;
+        const CollisionKitResults kit = B3D_KitResults();
+        EXPECT_EQ(kit.contacts, c.answer == 1 ? 1 : 0);
+        if (c.answer == 1) {
+            EXPECT_TRUE(has_corner_sum(triangles(probeBody), kit.sum1));
+            EXPECT_TRUE(has_corner_sum(triangles(fighterBody), kit.sum2));
+        }
+    }
 }
