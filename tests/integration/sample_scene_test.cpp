@@ -21,6 +21,7 @@
 #include "platform/real_backends.h"
 #include "system/services.h"
 #include "tools/images/png.h"
+#include "world/world_constants.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
     ASSERT_NE(R3D_SceneViewport(scene), nullptr);
 
     B3DInstance* station = B3D_InstAlloc();
-    ASSERT_EQ(B3D_InstSetBody(station, 3), 1);
+    ASSERT_EQ(B3D_InstSetBody(station, kStationBody), 1);
     B3D_InstSetPos(station, 60 * kFixedOne, 20 * kFixedOne, 420 * kFixedOne);
     B3D_InstSetRot(station, 0x1000, 0x0800, 0);
     B3D_InstAddToScene(station, scene);
     B3DInstance* ship = B3D_InstAlloc();
-    ASSERT_EQ(B3D_InstSetBody(ship, 1), 1);
+    ASSERT_EQ(B3D_InstSetBody(ship, kFighterBody), 1);
     B3D_InstSetPos(ship, -3 * kFixedOne, -2 * kFixedOne, 18 * kFixedOne);
     B3D_InstSetRot(ship, 0x2800, 0x0C00, 0);
     B3D_InstAddToScene(ship, scene);
