@@ -58,11 +58,16 @@ protected:
     {
         return Bitmap(RBM_AllocBitmap(width, height, 16, RBMF_CHUNKY | RBMF_16BIT | RBMF_NOMASK));
     }
-    // The frame number drawn at a pixel of a 5-6-5 bitmap.
-    static int32_t frameAt(const RBM* bitmap, int x, int y)
+    // The frame number drawn at a pixel of a 5-6-5 bitmap (a surface's is locked for the read).
+    static int32_t frameAt(RBM* bitmap, int x, int y)
     {
+        const bool surface = RBM_SurfaceOf(bitmap) != nullptr;
+        if (surface && RBM_LockBitmaps(nullptr, bitmap) == 2)
+            return -1;
         uint16_t p = 0;
         std::memcpy(&p, bitmap->pixels + y * bitmap->rowStep + x * 2, 2);
+        if (surface)
+            RBM_UnlockBitmaps(nullptr, bitmap);
         const movies::Rgb c = {static_cast<uint8_t>(((p >> 11) & 31) * 255 / 31),
             static_cast<uint8_t>(((p >> 5) & 63) * 255 / 63), static_cast<uint8_t>((p & 31) * 255 / 31)};
         return movies::FrameOfColour(c);
