@@ -273,3 +273,22 @@ TEST_F(MovieLibrary, ALoopingMovieStartsAgainAtItsEnd)
     EXPECT_NE(movie->flags & MOVF_PLAYING, 0u);
     EXPECT_EQ(MOV_StreamPosition(movie->stream), 0);
 }
+
+TEST_F(MovieLibrary, ASpokenTextPlaysFromItsWaveFile)
+{
+    writeWav("T/000002.wav", 22050, 16, 22050); // one second
+    call(1, 1, {-2});
+    MOVMovie* movie = MOV_FindMovie(-2);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->flags, MOVF_PLAYING | MOVF_MUSIC | MOVF_NOVIDEO | MOVF_OWNAUDIO);
+    EXPECT_EQ(movie->stream->info.audioRate, 22050u);
+    EXPECT_EQ(movie->stream->chunkBytes, 44100u * 160 / 1000);
+    for (int i = 0; i < 40 && answerOf(1) == -99; ++i) {
+        stepAt(i * 20);
+        RecordedStream* ring = recorded_stream(movie->stream->sound);
+        while (ring->processed < ring->queued.size())
+            recording_sound_process_block(movie->stream->sound);
+    }
+    EXPECT_EQ(answerOf(1), 1);
+    EXPECT_EQ(MOV_StreamPosition(movie->stream) / 1000, 1000);
+}
