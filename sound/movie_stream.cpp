@@ -227,36 +227,26 @@ int32_t MOV_PumpAudio(MOVStream* s)
 int32_t MOV_CopyFrame(MOVStream* s, RBM* target)
 {
     DDSurface* surface = RBM_SurfaceOf(target);
-    DDSurfaceDesc desc {};
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0, width = 0, height = 0;
-    DDPixelFormat format {};
+    DDPixelFormat format = memory_format(target);
     if (surface) {
-        bits = RBM_LockSurfaceRetry(surface, &desc);
-        if (!bits)
+        DDSurfaceDesc desc {};
+        if (gDDraw->getSurfaceDesc(surface, &desc) != DD_OK || RBM_LockBitmaps(nullptr, target) == 2)
             return 0;
-        pitch = desc.pitch;
-        width = desc.width;
-        height = desc.height;
         format = desc.format;
-    } else {
-        bits = target->pixels;
-        pitch = target->rowStep;
-        width = target->width;
-        height = target->height;
-        format = memory_format(target);
     }
     MediaPicture picture {};
     int32_t copied = 0;
-    if (bits && gMedia->convertVideo(s->file, &format, &picture)) {
-        const int32_t w = std::min(width, picture.width), h = std::min(height, picture.height);
+    if (target->pixels && gMedia->convertVideo(s->file, &format, &picture)) {
+        const int32_t w = std::min<int32_t>(target->width, picture.width);
+        const int32_t h = std::min<int32_t>(target->height, picture.height);
         const size_t rowBytes = size_t(std::max(w, 0)) * (format.bitCount / 8);
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(bits + ptrdiff_t(y) * pitch, picture.pixels + ptrdiff_t(y) * picture.pitch, rowBytes);
+            std::memcpy(target->pixels + ptrdiff_t(y) * target->rowStep,
+                picture.pixels + ptrdiff_t(y) * picture.pitch, rowBytes);
         copied = 1;
     }
     if (surface)
-        gDDraw->unlock(surface, nullptr);
+        RBM_UnlockBitmaps(nullptr, target);
     return copied;
 }
 
