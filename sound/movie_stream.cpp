@@ -124,11 +124,13 @@ int64_t MOV_StreamPosition(const MOVStream* s)
     return s->position + static_cast<int64_t>(double(gMovieClock() - s->clockAtStart) * s->rate);
 }
 
-// The clock goes on from where it stands, now counted by the movie clock.
-static void rebase_on_movie_clock(MOVStream* s)
+// The clock goes on from where it stands, counted afresh from now (by the audio or the movie clock).
+static void rebase_clock(MOVStream* s)
 {
     s->position = MOV_StreamPosition(s);
     s->clockAtStart = gMovieClock();
+    if (has_audio(s))
+        s->framesAtStart = gSound->streamFramesPlayed(s->sound);
 }
 
 int32_t MOV_SeekStream(MOVStream* s, int32_t minutes, int32_t seconds, int32_t ms)
@@ -167,7 +169,7 @@ int32_t MOV_SetStreamRate(MOVStream* s, double factor)
     if ((s->flags & MOVF_TIMESEEK) || !(factor > 0) || factor > 255)
         return 0;
     if (s->started)
-        rebase_on_movie_clock(s);
+        rebase_clock(s);
     s->rate = static_cast<float>(factor);
     if (has_audio(s) && !gSound->setStreamRate(s->sound, s->rate))
         return 0;
@@ -192,7 +194,7 @@ int32_t MOV_PumpAudio(MOVStream* s)
         if (queued > 0)
             return 1;
         if (s->audioState & MOVA_PLAYING) {
-            rebase_on_movie_clock(s);
+            rebase_clock(s);
             gSound->stopStream(s->sound);
             s->audioState &= ~MOVA_PLAYING;
         }
@@ -252,7 +254,9 @@ int32_t MOV_CopyFrame(MOVStream* s, RBM* target)
 
 int32_t MOV_UpdateStream(MOVStream* s, RBM* target)
 {
-    if (!s->started) {
+    const bool starting = !s->started;
+    const int64_t startPosition = s->position;
+    if (starting) {
         s->started = 1;
         s->clockAtStart = gMovieClock();
         if (has_audio(s))
@@ -265,6 +269,12 @@ int32_t MOV_UpdateStream(MOVStream* s, RBM* target)
             return 0;
         if ((s->audioState & MOVA_PLAYING) && !gSound->playStream(s->sound))
             return 0;
+    }
+    if (starting) { // the clock starts from the start position once the ring plays, not while it fills
+        s->position = startPosition;
+        s->clockAtStart = gMovieClock();
+        if (has_audio(s))
+            s->framesAtStart = gSound->streamFramesPlayed(s->sound);
     }
     if (!has_video(s))
         return audio;

@@ -202,6 +202,23 @@ TEST_F(MovieStreams, TheAudioRingTopsUpTwoBlocksAnUpdateAndEightAfterAnUnderrun)
     MOV_CloseStream(s);
 }
 
+TEST_F(MovieStreams, ARateChangeWhileTheSoundPlaysKeepsTheClock)
+{
+    writeMovie("mov/00006.dat", 0, 44100, 2, 0, 0);
+    MOVStream* s = MOV_OpenStream("mov/00006.dat", MOVF_NOVIDEO);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(MOV_SeekStream(s, 0, 0, 0), 1);
+    EXPECT_EQ(MOV_UpdateStream(s, nullptr), 1);
+    recording_sound_process_block(s->sound);
+    EXPECT_EQ(MOV_StreamPosition(s), 160000);
+    EXPECT_EQ(MOV_SetStreamRate(s, 2.0), 1);
+    EXPECT_FLOAT_EQ(recorded_stream(s->sound)->rateFactor, 2.0f);
+    EXPECT_EQ(MOV_StreamPosition(s), 160000);
+    recording_sound_process_block(s->sound);
+    EXPECT_EQ(MOV_StreamPosition(s), 320000);
+    MOV_CloseStream(s);
+}
+
 TEST_F(MovieStreams, TheRingNeverHoldsMoreThanSixteenBlocks)
 {
     writeMovie("mov/00006.dat", 0, 44100, 2, 0, 0);
