@@ -61,7 +61,10 @@ struct MediaFileImpl {
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> picture;
     int32_t picturePitch = 0;
-    SwrContext* resampler = nullptr;
+    SwrContext* resampler = nullptr; // made for the input below
+    int inFormat = -1;
+    int inRate = 0;
+    AVChannelLayout inLayout {};
     AVFrame* audioFrame = nullptr;
     std::vector<int16_t> pending; // converted samples not yet read
     size_t pendingStart = 0;
@@ -83,6 +86,7 @@ struct MediaFileImpl {
         av_frame_free(&audioFrame);
         sws_freeContext(scaler);
         swr_free(&resampler);
+        av_channel_layout_uninit(&inLayout);
         avformat_close_input(&format);
         if (io)
             av_freep(&io->buffer);
@@ -263,6 +267,9 @@ MediaFile* ff_open(const char* name, bool wantVideo, bool wantAudio)
             info.hasAudio = true;
             info.audioRate = static_cast<uint32_t>(rate);
             info.audioChannels = f->channels;
+            f->inFormat = f->audio.codec->sample_fmt;
+            f->inRate = rate;
+            av_channel_layout_copy(&f->inLayout, &f->audio.codec->ch_layout);
         }
     }
     if (!info.hasAudio) {
@@ -387,6 +394,32 @@ bool ff_convert_video(MediaFile* file, const DDPixelFormat* format, MediaPicture
     return true;
 }
 
+// The converter takes the frame's layout: a stream may change its format, rate or channels on the way,
+// and the converter is made again for the new input (the output stays as opened). False when it cannot.
+bool converter_fits(MediaFileImpl* f, AVFrame* frame)
+{
+    if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0 || frame->format < 0)
+        return false;
+    if (frame->format == f->inFormat && frame->sample_rate == f->inRate
+        && av_channel_layout_compare(&frame->ch_layout, &f->inLayout) == 0)
+        return true;
+    swr_free(&f->resampler);
+    AVChannelLayout out;
+    av_channel_layout_default(&out, f->channels);
+    if (swr_alloc_set_opts2(&f->resampler, &out, AV_SAMPLE_FMT_S16, static_cast<int>(f->info.audioRate),
+            &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr)
+            < 0
+        || swr_init(f->resampler) < 0) {
+        swr_free(&f->resampler);
+        f->inFormat = -1;
+        return false;
+    }
+    f->inFormat = frame->format;
+    f->inRate = frame->sample_rate;
+    av_channel_layout_uninit(&f->inLayout);
+    return av_channel_layout_copy(&f->inLayout, &frame->ch_layout) == 0;
+}
+
 // Decodes one audio frame into the pending samples; MEDIA_OK, MEDIA_END or MEDIA_FAILED.
 int32_t decode_audio(MediaFileImpl* f)
 {
@@ -394,6 +427,10 @@ int32_t decode_audio(MediaFileImpl* f)
     if (r != MEDIA_OK)
         return r;
     AVFrame* frame = f->audioFrame;
+    if (!converter_fits(f, frame)) {
+        av_frame_unref(frame);
+        return MEDIA_FAILED;
+    }
     const int rate = static_cast<int>(f->info.audioRate);
     const int64_t start = frame_time(f->audio, frame, f->audioPosition);
     const int capacity = swr_get_out_samples(f->resampler, frame->nb_samples);
