@@ -474,7 +474,8 @@ int32_t ff_read_audio(MediaFile* file, int16_t* samples, uint32_t frames)
             return -1;
     }
     const size_t take = std::min(wanted, f->pending.size() - f->pendingStart);
-    std::memcpy(samples, f->pending.data() + f->pendingStart, take * sizeof(int16_t));
+    if (take > 0)
+        std::memcpy(samples, f->pending.data() + f->pendingStart, take * sizeof(int16_t));
     f->pendingStart += take;
     if (f->pendingStart == f->pending.size()) {
         f->pending.clear();
