@@ -12,3 +12,9 @@ void SA_SetTargetLock(int32_t state, SAObject* target)
     if (gWorldHooks.setTargetLock)
         gWorldHooks.setTargetLock(state, target);
 }
+
+void SA_SetWarning(int32_t bit, int32_t on, int32_t mode)
+{
+    if (gWorldHooks.setWarning)
+        gWorldHooks.setWarning(bit, on, mode);
+}

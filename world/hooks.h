@@ -20,9 +20,12 @@ struct WorldHooks {
     void (*closeCockpitScene)();
     // Unloads the location (0: keep what the next location may use).
     void (*unloadLocation)(int32_t freeAll);
+    // Sets or clears a cockpit warning bit (HUD_SetWarning).
+    void (*setWarning)(int32_t bit, int32_t on, int32_t mode);
 };
 
 extern WorldHooks gWorldHooks;
 
 SAObject* SA_TrackedTarget();
 void SA_SetTargetLock(int32_t state, SAObject* target);
+void SA_SetWarning(int32_t bit, int32_t on, int32_t mode);

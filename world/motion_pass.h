@@ -1,0 +1,25 @@
+#pragma once
+// The motion pass of the world step: for one sector it decides what every object wants this frame.
+// Passive objects spin by their type, laser shots expire, missiles home, the outer-view camera object
+// follows its subject, ships recharge and run the handler of their course command; last, speeds ramp
+// toward the desired speeds. The movement integration applies the motion later in the frame.
+
+#include <cstdint>
+
+struct SAObject;
+
+// The largest alert level raised since the cockpit last read it; the cockpit resets it to 0.
+extern int16_t gAlertLevel;
+
+// One course handler: the ship and its class data are valid.
+using SACourseHandler = void (*)(SAObject* ship);
+constexpr int kCourseTypes = 33;
+
+void SA_MoveObjects(SAObject* sector);
+// Lasers and shields of the object's contents recharge; a ship above its maximum speed drains its shields.
+void SA_RechargeEquipment(SAObject* object);
+void SA_RaiseAlertLevel(int16_t level);
+// The handler of the course type (0..32); null for values without a command.
+SACourseHandler SA_CourseHandler(uint16_t courseType);
+// Ends the ship's command: course 0 and the waiting script answered with the value.
+void SA_EndCourse(SAObject* ship, int32_t answer);
