@@ -2,17 +2,23 @@
 // What the game world gives the other subsystems: the object base with its objects, classes and type
 // tables, their creation, placement and removal, relations and searches, the SA_ library, the cockpit
 // displays its scripts set, the objects' models made again after a device re-open, the galaxy base with
-// the GS_ library, and the hooks through which the world reaches the cockpit.
+// the GS_ library, and the hooks through which the world reaches the cockpit; the steering kit, the
+// motion pass, the movement integration and the world step.
 // Other folders include this header and none deeper.
 
 #include "world/cockpit_displays.h"
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
+#include "world/motion_pass.h"
+#include "world/movement.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
 #include "world/object_creation.h"
+#include "world/object_kill.h"
 #include "world/object_models.h"
 #include "world/object_removal.h"
 #include "world/relations.h"
 #include "world/sa_library.h"
+#include "world/steering.h"
 #include "world/world_constants.h"
+#include "world/world_step.h"
