@@ -1,5 +1,7 @@
 #include "system/fixed_math.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -165,4 +167,12 @@ uint32_t SYS_ISqrt(uint32_t n)
         r = t;
     }
     return r;
+}
+
+int32_t SYS_MulDiv(int32_t a, int32_t b, int32_t divisor)
+{
+    if (divisor == 0)
+        return 0;
+    const int64_t q = static_cast<int64_t>(a) * b / divisor;
+    return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }

@@ -45,5 +45,9 @@ void SYS_FixAnglesFromMatrix(const Fixed m[9], int32_t* a, int32_t* b, int32_t* 
 // The angle 0..0xFFFF whose cosine and sine (16.16, clamped to -1.0..1.0) are given.
 int32_t SYS_FixAngleFromCosSin(Fixed cosine, Fixed sine);
 
+// a * b / divisor with the product in 64 bits, truncated toward zero and saturated to 32 bits; a zero
+// divisor answers 0.
+int32_t SYS_MulDiv(int32_t a, int32_t b, int32_t divisor);
+
 // The integer square root of n, rounded down.
 uint32_t SYS_ISqrt(uint32_t n);

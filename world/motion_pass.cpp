@@ -12,6 +12,7 @@
 #include "world/object_base.h"
 #include "world/object_classes.h"
 #include "world/object_kill.h"
+#include "world/sa_library.h"
 #include "world/steering.h"
 
 int16_t gAlertLevel = 0;
@@ -130,6 +131,7 @@ std::array<SACourseHandler, kCourseTypes> build_courses()
 {
     std::array<SACourseHandler, kCourseTypes> courses {};
     courses[CourseNone] = course_none;
+    SA_AddFlyingCourses(courses.data());
     return courses;
 }
 
@@ -212,6 +214,21 @@ void SA_EndCourse(SAObject* ship, int32_t answer)
     if (SAShipData* data = SA_ShipData(ship))
         data->courseType = CourseNone;
     SA_StopObject(ship, answer);
+}
+
+bool SA_ValidTarget(const SAObject* ship, const SAObject* target)
+{
+    return target && target != ship && SA_IsInSector(target);
+}
+
+bool SA_EvaluationDue(SAObject* ship)
+{
+    SAShipData* data = SA_ShipData(ship);
+    const int32_t now = SA_Now();
+    if (!data || P_CmpTime(now, data->nextEvalTime) < 0)
+        return false;
+    data->nextEvalTime = SYS_ClockAdd(now, SA_RandomBelow(data->evalInterval));
+    return true;
 }
 
 void SA_RaiseAlertLevel(int16_t level)

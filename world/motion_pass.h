@@ -23,3 +23,10 @@ void SA_RaiseAlertLevel(int16_t level);
 SACourseHandler SA_CourseHandler(uint16_t courseType);
 // Ends the ship's command: course 0 and the waiting script answered with the value.
 void SA_EndCourse(SAObject* ship, int32_t answer);
+// A target other than the ship itself that lies directly in a sector.
+bool SA_ValidTarget(const SAObject* ship, const SAObject* target);
+// Whether a periodically evaluated command looks again this frame; when it does, the next time is set a
+// random part of the evaluation interval ahead, so that many ships spread their work over frames.
+bool SA_EvaluationDue(SAObject* ship);
+// The handlers of the flying and turning commands.
+void SA_AddFlyingCourses(SACourseHandler courses[]);
