@@ -132,6 +132,7 @@ std::array<SACourseHandler, kCourseTypes> build_courses()
     std::array<SACourseHandler, kCourseTypes> courses {};
     courses[CourseNone] = course_none;
     SA_AddFlyingCourses(courses.data());
+    SA_AddPursuitCourses(courses.data());
     return courses;
 }
 

@@ -30,3 +30,5 @@ bool SA_ValidTarget(const SAObject* ship, const SAObject* target);
 bool SA_EvaluationDue(SAObject* ship);
 // The handlers of the flying and turning commands.
 void SA_AddFlyingCourses(SACourseHandler courses[]);
+// The handlers of the pursuit commands.
+void SA_AddPursuitCourses(SACourseHandler courses[]);
