@@ -133,6 +133,7 @@ std::array<SACourseHandler, kCourseTypes> build_courses()
     courses[CourseNone] = course_none;
     SA_AddFlyingCourses(courses.data());
     SA_AddPursuitCourses(courses.data());
+    SA_AddAvoidanceCourse(courses.data());
     return courses;
 }
 

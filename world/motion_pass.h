@@ -32,3 +32,8 @@ bool SA_EvaluationDue(SAObject* ship);
 void SA_AddFlyingCourses(SACourseHandler courses[]);
 // The handlers of the pursuit commands.
 void SA_AddPursuitCourses(SACourseHandler courses[]);
+// The handler of collision avoidance.
+void SA_AddAvoidanceCourse(SACourseHandler courses[]);
+// Whether the ship heeds the other object as a threat: small ships ignore large ones, missiles, wares
+// and equipment, nobody minds its own escort, and a capturing ship ignores what it may catch.
+bool SA_IsRelevantThreat(SAObject* ship, SAObject* other);
