@@ -43,3 +43,4 @@ void SA_AddQueryRows(SARow rows[]);
 void SA_AddTypeRows(SARow rows[]);
 void SA_AddCourseRows(SARow rows[]);
 void SA_AddCockpitRows(SARow rows[]);
+void SA_AddMotionRows(SARow rows[]);

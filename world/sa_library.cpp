@@ -26,6 +26,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddTypeRows(rows.data());
     SA_AddCourseRows(rows.data());
     SA_AddCockpitRows(rows.data());
+    SA_AddMotionRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;
