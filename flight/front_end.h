@@ -1,16 +1,84 @@
 #pragma once
-// The title and front-end sequence, and the two developer viewers.
+// The title and front-end sequence: a machine of numbered pages, each a cut played in the intro
+// location's scenes, with keys that move between pages or make a choice for the program loop; and the
+// two developer viewers.
 
 #include <cstdint>
 
-// The front end's answer: 1, 10..19 and 20 start a flight, 2 the model viewer, 4 the take viewer,
-// anything else quits.
+// The front end's answer to the program loop.
 using FrontEndChoice = int16_t;
+constexpr FrontEndChoice kChoiceNone = 0; // a page's cut does not exist
+constexpr FrontEndChoice kChoiceNewGame = 1;
+constexpr FrontEndChoice kChoiceBodyViewer = 2;
+constexpr FrontEndChoice kChoiceQuit = 3;
+constexpr FrontEndChoice kChoiceTakeViewer = 4;
+constexpr FrontEndChoice kChoiceLoadGame = 10;
+
+// Pages the machine treats specially.
+constexpr int16_t kFirstFrontEndPage = 898;
+constexpr int16_t kQuotationPage = 2255;
+constexpr int16_t kStoryStartPage = 2130;
+constexpr int16_t kMenuOpeningPage = 2126;
+constexpr int16_t kMenuPage = 2127;
+constexpr int16_t kMenuClosingPage = 2128;
+constexpr int16_t kGermanMenuOffset = 2221 - 2126; // 2221..2223 are the German menu pages
+constexpr int16_t kPresentationStartPage = 901;
+constexpr int16_t kPresentationEndPage = 946;
+constexpr int16_t kSoundtrackOpeningPage = 2218;
+constexpr int16_t kSoundtrackPage = 2219;
+constexpr int16_t kSoundtrackClosingPage = 2220;
+constexpr int16_t kStoryEndPage = 2142;
 
 extern int32_t gFrontEndReset;
+extern int16_t gFEPage; // the current page: its cut number
+extern int16_t gFEChoice; // what FE_RunFrontEnd will answer
+extern int32_t gFEGoesOn; // the page loop goes on; cleared by every choice
+extern int32_t gFEPageGoesOn; // the current page goes on; cleared to end it at the end of the frame
+extern int32_t gFrontEndActive; // 1 while FE_RunFrontEnd runs
+extern int32_t gMenuMusicOn; // the menu music was started on the menu's opening page
+extern int32_t gLongGameSaved; // a save older than a day of game time exists: seven menu items
 // The location the front end loads; the front end's own location unless a test chooses another.
 extern int16_t gIntroLocation;
+// The selected row 0..17 of the soundtrack page; kept across pages and calls.
+extern int16_t gJukeboxRow;
 
-FrontEndChoice FE_RunFrontEnd(int32_t page);
+// What one call of FE_RunFrontEnd keeps across its pages.
+struct FrontEndSession {
+    int32_t selection; // menu item, 0 .. itemCount - 1
+    int32_t itemCount; // 7 with gLongGameSaved, else 6
+    bool selectionMoved; // during the current page
+    int16_t lastKey; // the key of the previous frame; a repeat of it is no key
+    int32_t hiddenState; // 0..3 of the hidden key sequence
+};
+
+// Called at the start of every front-end frame when set, told whether the frame is its page's first;
+// tests drive their clock and keys through it.
+extern void (*gFrontEndFrameStart)(bool firstOfPage);
+
+// Plays pages from the start page until a choice is made or a page's cut is missing; answers the choice.
+FrontEndChoice FE_RunFrontEnd(int32_t startPage);
+// Sends a running front end to the main menu page of the current language at the end of the frame.
+void FE_SkipToMenu();
+
+// The main menu page (opening, menu or closing: 0, 1, 2) of the current language.
+int16_t FE_MenuPage(int32_t which);
+// The page that follows a page whose jobs have all ended.
+int16_t FE_NextPage(int16_t page, bool selectionMoved);
+// Takes one frame's key: the repeat rule, the page keys and the hidden sequence.
+void FE_HandleKey(FrontEndSession& session, int16_t key);
+// Leaves the front end with the choice at the end of the frame.
+void FE_Leave(FrontEndChoice choice);
+// Ends the current page at the end of the frame; page p comes next.
+void FE_GoToPage(int16_t page);
+
+// The soundtrack page's rows: the track of a row (rows outside 0..17 give the menu's track).
+constexpr int32_t kSoundtrackRows = 18;
+int32_t FE_SoundtrackTrack(int32_t row);
+void FE_PlaySoundtrackRow(int32_t row);
+
+// The set-up dialogs the front end's function keys open, after the interruption is prepared.
+void DLG_OpenGraphicsFromFrontEnd();
+void DLG_OpenSoundFromFrontEnd();
+
 void FE_ViewBodies();
 void FE_ViewTakes();
