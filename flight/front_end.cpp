@@ -28,7 +28,6 @@ namespace {
 constexpr int kFileNotFoundMessage = 1;
 constexpr Fixed kLetterboxTop = 0x2000;
 constexpr Fixed kLetterboxBottom = 0xE000;
-constexpr int32_t kMaxActors = 200;
 constexpr int32_t kCaptureDelay = 1000; // ms into a page before its picture is saved
 constexpr uint32_t kRunFlagCapturePages = 0x20;
 constexpr uint32_t kMaxFrameDelay = 1000;
@@ -38,15 +37,6 @@ enum IntroCamera { CAMERA_SECTOR, CAMERA_INSTRUMENTS, CAMERA_CUT, kIntroCameras 
 constexpr SceneSlotIndex kCameraScene[kIntroCameras] = {SCENE_SECTOR, SCENE_COCKPIT, SCENE_CUT};
 constexpr const char* kCameraName[kIntroCameras]
     = {"Intro Sector Camera", "Intro Instruments Camera", "Intro Cut Camera"};
-
-struct PageState {
-    J3DCut* cut = nullptr;
-    int32_t start = 0;
-    B3DInstance* actors[kMaxActors] = {};
-    int32_t actorCount = 0;
-    B3DInstance* camera = nullptr;
-    int32_t sample = -1;
-};
 
 B3DInstance* gIntroCameras[kIntroCameras] = {};
 
@@ -227,7 +217,7 @@ B3DInstance* make_body(int32_t body, B3DScene* scene)
 }
 
 // The cut's rows become the cutscene camera's path, lights and bare instances, each started on its row.
-void make_actors(PageState& page, B3DScene* sector)
+void make_actors(FrontEndPage& page, B3DScene* sector)
 {
     for (int32_t row = 0; row < page.cut->rowCount; ++row) {
         const int32_t id = page.cut->rows[row].rowId32;
@@ -247,7 +237,7 @@ void make_actors(PageState& page, B3DScene* sector)
         if (!actor)
             continue;
         J3D_JobStart(actor, page.cut, row);
-        if (page.actorCount < kMaxActors)
+        if (page.actorCount < kMaxPageActors)
             page.actors[page.actorCount++] = actor;
         else {
             B3D_InstDeleteFromScene(actor, sector);
@@ -261,7 +251,7 @@ bool job_runs(const B3DInstance* record)
     return record && (record->job.flags & J3DJ_RUNNING) && !(record->job.flags & J3DJ_ENDED);
 }
 
-int32_t running_jobs(const PageState& page)
+int32_t running_jobs(const FrontEndPage& page)
 {
     int32_t count = job_runs(page.camera) ? 1 : 0;
     for (int32_t i = 0; i < page.actorCount; ++i)
@@ -270,7 +260,7 @@ int32_t running_jobs(const PageState& page)
 }
 
 // The frame is drawn from the cutscene camera: the sector camera takes its place and rotation.
-void render(const PageState& page)
+void render(const FrontEndPage& page)
 {
     B3DInstance* camera = gIntroCameras[CAMERA_SECTOR];
     if (camera && page.camera) {
@@ -292,12 +282,7 @@ void draw_letterbox_lines()
     RBM_RectFill(back, 0, static_cast<int16_t>(h - h / 8 + 1), back->width, 1, 0);
 }
 
-int32_t page_time(const PageState& page)
-{
-    return P_CmpTime(J3D_GameClock(), page.start);
-}
-
-void release_page(PageState& page)
+void release_page(FrontEndPage& page)
 {
     if (page.sample != -1 && SFX_IsSamplePlaying(page.sample))
         SFX_StopSampleChannels(page.sample);
@@ -320,9 +305,24 @@ void release_page(PageState& page)
         B3D_InstFree(page.camera);
         page.camera = nullptr;
     }
+    if (page.caption) {
+        B3D_InstDeleteFromScene(page.caption, page.caption->scene);
+        B3D_InstFree(page.caption);
+        page.caption = nullptr;
+    }
+    if (B3DScene* instruments = slot(SCENE_COCKPIT)) { // the cockpit body and its lights
+        while (ListNode* node = SYS_FirstNode(&instruments->instances)) {
+            B3DInstance* record = B3D_InstOf(node);
+            if (instruments->flags & B3DSF_ENABLED)
+                B3D_ReleaseInstTree(record);
+            B3D_InstDeleteFromScene(record, instruments);
+            B3D_InstFree(record);
+        }
+        page.cockpit = nullptr;
+    }
 }
 
-void frame_loop(FrontEndSession& session, PageState& page, int16_t& lastCaptured)
+void frame_loop(FrontEndSession& session, FrontEndPage& page, int16_t& lastCaptured)
 {
     for (bool first = true;; first = false) {
         if (gFrontEndFrameStart)
@@ -331,12 +331,21 @@ void frame_loop(FrontEndSession& session, PageState& page, int16_t& lastCaptured
         draw_letterbox_lines();
         J3D_RunJobs();
         RBM* screen = screen_bitmap();
-        if (gSystemBase && (gSystemBase->runFlags & kRunFlagCapturePages) && page_time(page) >= kCaptureDelay
-            && lastCaptured != gFEPage && screen) {
+        if (gSystemBase && (gSystemBase->runFlags & kRunFlagCapturePages)
+            && FE_PageTime(page) >= kCaptureDelay && lastCaptured != gFEPage && screen) {
             lastCaptured = gFEPage;
             SYS_SaveScreenshot(screen);
         }
+        FE_RunTimedEvents(page);
+        FE_DrawMenuPages(session, page);
+        FE_FollowActorLights(page);
         render(page);
+        if (!FE_AnimateCaption(page.caption) && page.caption && !gCaptionText) {
+            B3D_InstDeleteFromScene(page.caption, page.caption->scene);
+            B3D_InstFree(page.caption);
+            page.caption = nullptr;
+        }
+        FE_ScheduleCaptions(page);
         GUI_RefreshScreen();
         FE_HandleKey(session, IN_ReadKey());
         if (running_jobs(page) == 0) {
@@ -355,7 +364,8 @@ void frame_loop(FrontEndSession& session, PageState& page, int16_t& lastCaptured
 // One page: its cut, scenes, actors, frames and release. False when its cut is missing.
 bool run_page(FrontEndSession& session, int16_t& lastCaptured)
 {
-    PageState page;
+    FrontEndPage page {};
+    page.sample = -1;
     session.itemCount = gLongGameSaved ? 7 : 6;
     session.selectionMoved = false;
     gFEPageGoesOn = 1;
@@ -385,6 +395,8 @@ bool run_page(FrontEndSession& session, int16_t& lastCaptured)
     }
     if (sector)
         make_actors(page, sector);
+    FE_MakeCockpit(page);
+    FE_SetUpPage(page);
     frame_loop(session, page, lastCaptured);
     release_page(page);
     return true;

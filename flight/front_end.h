@@ -51,6 +51,61 @@ struct FrontEndSession {
     int32_t hiddenState; // 0..3 of the hidden key sequence
 };
 
+struct B3DInstance;
+struct J3DCut;
+
+// What one page holds while it plays; released when it ends.
+constexpr int32_t kMaxPageActors = 200;
+struct FrontEndPage {
+    J3DCut* cut;
+    int32_t start; // game clock when the page started
+    B3DInstance* actors[kMaxPageActors]; // the lights and bare instances of the cut's rows, in row order
+    int32_t actorCount;
+    B3DInstance* camera; // "Cutscene camera", moved by the cut's camera row
+    B3DInstance* cockpit; // the cockpit body in the instruments scene, or none
+    B3DInstance* caption; // the caption's text instance in the cut scene, or none
+    int32_t sample; // the page's sample, -1 for none
+    int16_t eventStep;
+    int32_t lastSpeech; // the last speech the page's timed events started
+};
+
+// Caption state; it outlives pages and calls.
+extern int32_t gCaptionPage;
+extern int32_t gCaptionNextTime; // page time of the next caption; kNoCaptionTime for none
+extern int32_t gCaptionNextIndex;
+extern const char* gCaptionText; // the caption on screen, or none
+extern int32_t gCaptionStart; // game clock when the current phase started
+extern int32_t gCaptionDuration; // ms at full size
+extern int32_t gCaptionPhase; // 1 growing, 2 shown, 3 shrinking
+constexpr int32_t kNoCaptionTime = 999999;
+// The quotation chosen for the quotation page, -1 for none yet.
+extern int32_t gQuoteIndex;
+
+// The page's time: ms since it started, on the game clock.
+int32_t FE_PageTime(const FrontEndPage& page);
+// The cockpit body of the pages that show one, with a light for each directional actor light.
+void FE_MakeCockpit(FrontEndPage& page);
+// The cockpit lights take the colours and view positions of the actor lights.
+void FE_FollowActorLights(const FrontEndPage& page);
+// The page's set-up after its actors: music and samples.
+void FE_SetUpPage(FrontEndPage& page);
+// The page's events at its current time: music, speech and samples.
+void FE_RunTimedEvents(FrontEndPage& page);
+// Shows the caption of the caption table that is due on the page.
+void FE_ScheduleCaptions(FrontEndPage& page);
+// Grows, holds and shrinks the caption; 0 when none is current or it has just ended.
+int32_t FE_AnimateCaption(B3DInstance* caption);
+// The per-frame work of the menu, soundtrack and quotation pages.
+void FE_DrawMenuPages(const FrontEndSession& session, FrontEndPage& page);
+// The quotation page's fade level 0..30 at a page time, and its pen.
+int32_t FE_QuotationLevel(int32_t pageTime);
+int16_t FE_QuotationPen(int32_t level);
+// The English text of a quotation, or none outside the table.
+const char* FE_QuotationText(int32_t index);
+// Calls a function of the intro location's sound object with one value.
+void FE_CallSoundScript(const char* name, int32_t value);
+void FE_CallSoundScript(const char* name);
+
 // Called at the start of every front-end frame when set, told whether the frame is its page's first;
 // tests drive their clock and keys through it.
 extern void (*gFrontEndFrameStart)(bool firstOfPage);

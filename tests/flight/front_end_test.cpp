@@ -404,3 +404,67 @@ TEST_F(FrontEndTest, AStartPageWithoutCutShowsNothingAndAnswersNone)
     EXPECT_EQ(play(run, 1234), kChoiceNone);
     EXPECT_TRUE(run.visits.empty());
 }
+
+TEST_F(FrontEndTest, TheSelectedMenuItemShowsItsHighlightedDetailAndTheSeventhHidesWithoutALongGame)
+{
+    folder_.write(name(2127),
+        "VER:2;\nP 0; B -1;\n{ 0; 0; 0; 0; 0; 0; 0; 400; 1; }\n{ 0; 0; 0; 0; 0; 0; 0; 0; -1; }\n"
+        "P 1; B 458; { 0; 0; 0; 0; 0; 0; 0; 0; -1; }\nP 2; B 459; { 0; 0; 0; 0; 0; 0; 0; 0; -1; }\n"
+        "P 3; B 523; { 0; 0; 0; 0; 0; 0; 0; 0; -1; }\nP 4; B 478; { 0; 0; 0; 0; 0; 0; 0; 0; -1; }\n");
+    struct Seen {
+        int32_t detail[4];
+        bool seventhHidden;
+    };
+    std::vector<Seen> seen;
+    PageRun run;
+    // The location's load frees every body, so the bodies are made on the opening page.
+    run.script = [&seen, this](PageRun& r) {
+        if (r.on(2126)) {
+            if (r.frame == 1)
+                for (int32_t body : {458, 459, 523, 478})
+                    makeBody({.number = body, .groups = 2});
+            return;
+        }
+        B3DScene* sector = gSceneSlots->scenes[SCENE_SECTOR];
+        Seen s {};
+        constexpr int32_t kBodies[4] = {458, 459, 523, 478};
+        for (ListNode* n = SYS_FirstNode(&sector->instances); n; n = SYS_NextNode(n)) {
+            B3DInstance* inst = B3D_InstOf(n);
+            for (int i = 0; i < 4; ++i)
+                if (inst->bodyNumber == kBodies[i])
+                    s.detail[i] = inst->detailLevel;
+            if (inst->bodyNumber == 523)
+                s.seventhHidden = inst->flags & B3DF_INVISIBLE;
+        }
+        seen.push_back(s);
+        if (r.pageFrame == 2)
+            r.virtualKey(40);
+        if (r.pageFrame == 5)
+            r.key('q');
+    };
+    EXPECT_EQ(play(run, 2126), kChoiceQuit);
+    ASSERT_GE(seen.size(), 6u);
+    // Frame 2 saw the first frame's drawing: item 0 (458, and German 478) highlighted; after Down item 1.
+    EXPECT_EQ(std::vector<int32_t>(seen[1].detail, seen[1].detail + 4), (std::vector<int32_t> {1, 0, 0, 1}));
+    EXPECT_TRUE(seen[1].seventhHidden);
+    EXPECT_EQ(std::vector<int32_t>(seen[4].detail, seen[4].detail + 4), (std::vector<int32_t> {0, 1, 0, 0}));
+}
+
+TEST_F(FrontEndTest, TheSoundtrackRowWrapsBothWays)
+{
+    folder_.write(name(2219), page_cut(4000));
+    struct Case {
+        int16_t from;
+        int16_t key;
+        int16_t to;
+    };
+    const Case cases[] = {{0, kDown, 1}, {16, kDown, 17}, {17, kDown, 0}, {1, kUp, 0}, {0, kUp, 17}};
+    for (const Case& c : cases) {
+        gJukeboxRow = c.from;
+        PageRun run;
+        type(run, {c.key, 0, 'q'});
+        EXPECT_EQ(play(run, 2219), kChoiceQuit);
+        EXPECT_EQ(gJukeboxRow, c.to) << c.from;
+    }
+    gJukeboxRow = 0;
+}
