@@ -455,5 +455,4 @@ void FE_SkipToMenu()
         gAudioDevice->effectsVolume = gSystemBase->effectsVolume;
 }
 
-void FE_ViewBodies() { }
 void FE_ViewTakes() { }

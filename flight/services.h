@@ -3,6 +3,7 @@
 // the cockpit.
 // Other folders include this header and none deeper.
 
+#include "flight/body_viewer.h"
 #include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/front_end.h"

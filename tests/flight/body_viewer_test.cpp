@@ -1,0 +1,211 @@
+// The body viewer: its automatic zoom and turn, its keys, and runs driven by scripted keys.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine3d/services.h"
+#include "flight/body_viewer.h"
+#include "flight/front_end.h"
+#include "graphics2d/services.h"
+#include "input/services.h"
+#include "location/services.h"
+#include "platform/os/scripted_os.h"
+#include "system/services.h"
+#include "tests/engine3d/jobs_fixture.h"
+
+namespace {
+BodyViewer viewer_at(int32_t now)
+{
+    BodyViewer v {};
+    v.automatic = true;
+    v.running = true;
+    v.lower = 8;
+    v.upper = 160;
+    v.detailGroups = 1;
+    FE_ResetViewerStage(v, now);
+    return v;
+}
+} // namespace
+
+TEST(BodyViewerRules, TheZoomGrowsHoldsShrinksAndRebuilds)
+{
+    BodyViewer v = viewer_at(1000);
+    struct Case {
+        int32_t t;
+        int32_t radius;
+        int32_t phase;
+        bool goesOn;
+    };
+    // Each phase starts at the frame that ended the one before.
+    const Case cases[] = {{0, 8, 0, true}, {1000, 84, 0, true}, {1999, 159, 0, true}, {2000, 160, 0, true},
+        {2001, 160, 1, true}, {22001, 160, 1, true}, {22002, 160, 2, true}, {23002, 84, 2, true},
+        {24002, 8, 2, true}, {24003, 8, 2, false}};
+    for (const Case& c : cases) {
+        FE_StepViewerZoom(v, 1000 + c.t);
+        EXPECT_EQ(v.radius, c.radius) << c.t;
+        EXPECT_EQ(v.zoomPhase, c.phase) << c.t;
+        EXPECT_EQ(v.stageGoesOn, c.goesOn) << c.t;
+    }
+}
+
+TEST(BodyViewerRules, TheAutomaticTurnRunsFromThePresentationStart)
+{
+    BodyViewer v = viewer_at(0);
+    int32_t a[3];
+    FE_ViewerAngles(v, 1000, a);
+    EXPECT_EQ(a[0], 3276);
+    EXPECT_EQ(a[1], 13107);
+    EXPECT_EQ(a[2], 32768);
+    FE_ViewerAngles(v, 2000, a);
+    EXPECT_EQ(a[2], 0); // a full turn
+    v.automatic = false;
+    v.yaw = 5;
+    FE_ViewerAngles(v, 2000, a);
+    EXPECT_EQ(a[0], 5);
+    EXPECT_EQ(a[1], 0);
+}
+
+TEST(BodyViewerRules, KeysChangeTheBodyDetailZoomAndAngles)
+{
+    struct Case {
+        int16_t body;
+        int16_t key;
+        int16_t expectBody;
+        bool rebuild;
+    };
+    const Case cases[] = {{0, 32, 1, true}, {0, 98, 0, true}, {1, 98, 0, true}, {5, 265, 0, true},
+        {9, 265, 0, true}, {10, 265, 0, true}, {11, 265, 1, true}, {150, 267, 50, true}, {5, 266, 15, true},
+        {5, 268, 105, true}, {77, 330, 0, true}, {77, 331, 200, true}, {32767, 32, 32767, true},
+        {32760, 266, 32767, true}, {7, 'k', 7, false}};
+    for (const Case& c : cases) {
+        BodyViewer v = viewer_at(0);
+        v.body = c.body;
+        v.automatic = false;
+        FE_HandleViewerKey(v, c.key, 20, 0);
+        EXPECT_EQ(v.body, c.expectBody) << c.body << " key " << c.key;
+        EXPECT_EQ(!v.stageGoesOn, c.rebuild) << c.body << " key " << c.key;
+        if (c.rebuild) {
+            EXPECT_TRUE(v.automatic);
+        }
+    }
+    // A key held over from the previous frame acts once; the turning keys act every frame.
+    BodyViewer v = viewer_at(0);
+    FE_HandleViewerKey(v, 32, 20, 0);
+    FE_HandleViewerKey(v, 32, 20, 0);
+    EXPECT_EQ(v.body, 1);
+    FE_HandleViewerKey(v, 259, 1000, 0);
+    FE_HandleViewerKey(v, 259, 1000, 0);
+    EXPECT_EQ(v.pitch, 0); // two half turns up
+    FE_HandleViewerKey(v, 258, 500, 0);
+    EXPECT_EQ(v.pitch, 16384);
+    // 'g' steps through the detail groups; a bodiless instance has one.
+    v.detailGroups = 2;
+    FE_HandleViewerKey(v, 103, 20, 0);
+    EXPECT_EQ(v.detail, 1);
+    FE_HandleViewerKey(v, 0, 20, 0);
+    FE_HandleViewerKey(v, 103, 20, 0);
+    EXPECT_EQ(v.detail, 0);
+    v.detailGroups = 0;
+    FE_HandleViewerKey(v, 0, 20, 0);
+    FE_HandleViewerKey(v, 103, 20, 0);
+    EXPECT_EQ(v.detail, 0);
+    // '-' and '_' act only when not automatic; Page Up and Down always, into the holding phase.
+    v = viewer_at(0);
+    v.radius = 50;
+    FE_HandleViewerKey(v, 95, 20, 0);
+    EXPECT_EQ(v.radius, 50);
+    v.automatic = false;
+    FE_HandleViewerKey(v, 95, 20, 0); // held over: once only
+    EXPECT_EQ(v.radius, 50);
+    FE_HandleViewerKey(v, 0, 20, 0);
+    FE_HandleViewerKey(v, 95, 20, 0);
+    EXPECT_EQ(v.radius, 160);
+    FE_HandleViewerKey(v, 45, 20, 0);
+    EXPECT_EQ(v.radius, 8);
+    FE_HandleViewerKey(v, 339, 1000, 0);
+    EXPECT_EQ(v.radius, 17);
+    EXPECT_EQ(v.zoomPhase, 1);
+    v.radius = 319;
+    FE_HandleViewerKey(v, 339, 1000, 0);
+    EXPECT_EQ(v.radius, 320); // twice the upper bound at most
+    v.radius = 9;
+    FE_HandleViewerKey(v, 338, 1000, 0);
+    EXPECT_EQ(v.radius, 8);
+    // Enter keeps this frame's angles and stops the turn; Esc and 'x' end the viewer.
+    v = viewer_at(0);
+    FE_HandleViewerKey(v, 13, 20, 1000);
+    EXPECT_FALSE(v.automatic);
+    EXPECT_EQ(v.roll, 32768);
+    for (int16_t key : {27, 120}) {
+        v = viewer_at(0);
+        FE_HandleViewerKey(v, key, 20, 0);
+        EXPECT_FALSE(v.running);
+        EXPECT_FALSE(v.stageGoesOn);
+    }
+    // 'C' and F9 ask for a screenshot numbered after the body.
+    v = viewer_at(0);
+    v.body = 42;
+    FE_HandleViewerKey(v, 273, 20, 0);
+    EXPECT_TRUE(v.screenshotRequest);
+    EXPECT_EQ(gScreenshotNumber, 42);
+    gScreenshotNumber = 0;
+}
+
+namespace {
+std::function<void(const BodyViewer&)> viewer_script;
+void viewer_frame(const BodyViewer& v)
+{
+    viewer_script(v);
+}
+
+class BodyViewerRun : public JobsTest {
+protected:
+    void SetUp() override
+    {
+        JobsTest::SetUp();
+        savedActive_ = gAppActive;
+        gAppActive = 1;
+        scripted_os().queue.clear();
+        system_.base().description = &gSystemDescription;
+        gIntroLocation = 77;
+        gKeyCount = 0;
+        gKeyReadIndex = gKeyWriteIndex = -1;
+        gViewerFrameStart = viewer_frame;
+    }
+    void TearDown() override
+    {
+        gViewerFrameStart = nullptr;
+        gIntroLocation = kFrontEndLocation;
+        gAppActive = savedActive_;
+        JobsTest::TearDown();
+    }
+    int32_t savedActive_ = 0;
+};
+} // namespace
+
+TEST_F(BodyViewerRun, KeysStepThroughTheBodiesThatExistAndEscEnds)
+{
+    std::vector<int16_t> shown;
+    int frame = 0;
+    viewer_script = [&](const BodyViewer& v) {
+        ++frame;
+        system_.base().gameTime += 20;
+        shown.push_back(v.body);
+        if (frame == 1)
+            for (int32_t n : {0, 3, 5})
+                makeBody({.number = n});
+        const int16_t keys[] = {0, 266, 0, 32, 0, 98, 0, 265, 0, 27};
+        if (frame <= 10 && keys[frame - 1])
+            IN_QueueKey(keys[frame - 1], 0);
+        if (frame > 50)
+            IN_QueueKey(27, 0);
+    };
+    testing::internal::CaptureStdout();
+    FE_ViewBodies();
+    testing::internal::GetCapturedStdout();
+    // F2 asks for 10 and finds 5; Space 6 finds 5 again; 'b' gives 4, which finds 3; F1 gives 0.
+    const std::vector<int16_t> expected = {0, 0, 5, 5, 5, 5, 3, 3, 0, 0};
+    EXPECT_EQ(shown, expected);
+}
