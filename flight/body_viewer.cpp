@@ -22,7 +22,8 @@ int32_t turn(int32_t angle, int64_t amount)
 // A change of body: the automatic presentation restarts on the new stage.
 void new_body(BodyViewer& viewer, int32_t n)
 {
-    viewer.body = static_cast<int16_t>(std::clamp<int32_t>(n, 0, kMaxBody)); // saturated, never wrapped
+    viewer.body
+        = static_cast<int16_t>(std::clamp<int32_t>(n, viewer.floor, kMaxBody)); // saturated, never wrapped
     viewer.automatic = true;
     viewer.detail = 0;
     viewer.stageGoesOn = false;
@@ -77,6 +78,7 @@ void FE_ViewerAngles(const BodyViewer& viewer, int32_t now, int32_t angles[3])
 void FE_HandleViewerKey(BodyViewer& viewer, int16_t key, int32_t dt, int32_t now)
 {
     const bool once = key != viewer.previousKey;
+    const bool takes = viewer.floor > 0; // the take viewer has no F3, F4 and Insert
     viewer.previousKey = key;
     const int64_t step = static_cast<int64_t>(dt) * kManualRate / 1000;
     const int32_t zoomStep = static_cast<int32_t>(static_cast<int64_t>(dt) * viewer.radius / 1000 + 1);
@@ -122,7 +124,7 @@ void FE_HandleViewerKey(BodyViewer& viewer, int16_t key, int32_t dt, int32_t now
         break;
     case 98:
         if (once)
-            new_body(viewer, viewer.body > 0 ? viewer.body - 1 : 0);
+            new_body(viewer, viewer.body > viewer.floor ? viewer.body - 1 : viewer.floor);
         break;
     case 103:
         if (once) {
@@ -152,18 +154,18 @@ void FE_HandleViewerKey(BodyViewer& viewer, int16_t key, int32_t dt, int32_t now
         break;
     case 265:
     case 267:
-        if (once)
+        if (once && (key == 265 || !takes))
             new_body(viewer, viewer.body - (key == 265 ? 10 : 100));
         break;
     case 266:
     case 268:
-        if (once)
+        if (once && (key == 266 || !takes))
             new_body(viewer, viewer.body + (key == 266 ? 10 : 100));
         break;
     case 330:
     case 331:
-        if (once)
-            new_body(viewer, key == 330 ? 0 : 200);
+        if (once && (key == 330 || !takes))
+            new_body(viewer, key == 330 ? viewer.floor : 200);
         break;
     case 338:
         viewer.radius = std::max(viewer.radius - zoomStep, viewer.lower);

@@ -454,5 +454,3 @@ void FE_SkipToMenu()
     if (gAudioDevice && gSystemBase)
         gAudioDevice->effectsVolume = gSystemBase->effectsVolume;
 }
-
-void FE_ViewTakes() { }

@@ -137,3 +137,7 @@ void DLG_OpenSoundFromFrontEnd();
 
 void FE_ViewBodies();
 void FE_ViewTakes();
+// The text id of the type whose cut is the number (stations, ships, gates), 3751 for none.
+int32_t FE_GetCutTypeTextId(int32_t cut);
+// The text of the id; a blank when it is missing.
+const char* FE_GetTextString(int32_t textId);

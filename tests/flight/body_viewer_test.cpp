@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine3d/services.h"
@@ -14,6 +15,7 @@
 #include "platform/os/scripted_os.h"
 #include "system/services.h"
 #include "tests/engine3d/jobs_fixture.h"
+#include "world/services.h"
 
 namespace {
 BodyViewer viewer_at(int32_t now)
@@ -208,4 +210,117 @@ TEST_F(BodyViewerRun, KeysStepThroughTheBodiesThatExistAndEscEnds)
     // F2 asks for 10 and finds 5; Space 6 finds 5 again; 'b' gives 4, which finds 3; F1 gives 0.
     const std::vector<int16_t> expected = {0, 0, 5, 5, 5, 5, 3, 3, 0, 0};
     EXPECT_EQ(shown, expected);
+}
+
+namespace {
+// A ship type of body 300 with cut 4001, and a station type of class 5 with cut 4000.
+SATypeRecord take_types[2][1] = {};
+SATypeTables take_tables()
+{
+    take_types[0][0].body = 300;
+    take_types[0][0].textId = 77;
+    take_types[0][0].ship.cutId = 4001;
+    take_types[1][0].body = 310;
+    take_types[1][0].textId = 55;
+    take_types[1][0].station.cutId = 4000;
+    SATypeTables tables {};
+    tables.tables[7] = take_types[0];
+    tables.counts[7] = 1;
+    tables.tables[5] = take_types[1];
+    tables.counts[5] = 1;
+    return tables;
+}
+
+std::string row(int32_t id, int ms)
+{
+    return "P 0; B " + std::to_string(id) + ";\n{ 0; 0; 0; 0; 0; 0; 0; " + std::to_string(ms)
+        + "; 1; }\n{ 0; 0; 0; 0; 0; 0; 0; 0; -1; }\n";
+}
+} // namespace
+
+TEST_F(BodyViewerRun, CutsNameTheirTypeText)
+{
+    const SATypeTables tables = take_tables();
+    SA_SetTypeTables(&tables);
+    struct Case {
+        int32_t cut;
+        int32_t text;
+    };
+    const Case cases[] = {{0, 3751}, {3999, 3751}, {4000, 55}, {4001, 77}, {4002, 3751}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FE_GetCutTypeTextId(c.cut), c.text) << c.cut;
+    SA_SetTypeTables(nullptr);
+    EXPECT_STREQ(FE_GetTextString(123456), " ");
+}
+
+TEST_F(BodyViewerRun, WithoutCut4000TheTakeViewerEndsAtOnce)
+{
+    int frames = 0;
+    viewer_script = [&](const BodyViewer&) { ++frames; };
+    testing::internal::CaptureStdout();
+    FE_ViewTakes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(BodyViewerRun, TheTakeViewerPlaysSubInstancesAndBayPartsInALoop)
+{
+    const SATypeTables tables = take_tables();
+    SA_SetTypeTables(&tables);
+    // Cut 4000: the ship (the main body), a bay of body 71 moving 40 ms, a body-0 row and the main body
+    // again (neither a sub-instance); the bay's cut 600 moves one part 100 ms.
+    folder_.write("cut/04000.bod",
+        "VER:2;\n" + row(300, 0) + row(71, 40).replace(0, 3, "P 1") + row(0, 0).replace(0, 3, "P 2")
+            + row(300, 0).replace(0, 3, "P 3"));
+    folder_.write("cut/00600.bod", "VER:2;\n" + row(5, 100));
+    struct Seen {
+        int16_t cut;
+        size_t subs, parts;
+        bool subRuns;
+    };
+    std::vector<Seen> seen;
+    int frame = 0;
+    viewer_script = [&](const BodyViewer& v) {
+        ++frame;
+        system_.base().gameTime += 20;
+        B3DScene* scene = nullptr;
+        for (ListNode* n = SYS_FirstNode(&gB3DBase->sceneList); n; n = SYS_NextNode(n))
+            scene = B3D_SceneOf(n);
+        B3DInstance* main = nullptr;
+        for (ListNode* n = SYS_FirstNode(&scene->instances); n; n = SYS_NextNode(n))
+            if (B3D_InstOf(n)->name && std::string(B3D_InstOf(n)->name) != "Background black"
+                && !(B3D_InstOf(n)->flags & B3DF_LIGHT))
+                main = B3D_InstOf(n);
+        Seen s {v.body, 0, 0, false};
+        if (main) {
+            s.subs = members(&main->children).size();
+            if (s.subs) {
+                B3DInstance* sub = members(&main->children)[0];
+                s.parts = members(&sub->children).size();
+                s.subRuns = (sub->job.flags & J3DJ_RUNNING) && !(sub->job.flags & J3DJ_ENDED);
+            }
+        }
+        seen.push_back(s);
+        if (frame == 12)
+            IN_QueueKey(32, 0); // 4001 has no cut: back to 4000
+        if (frame == 16)
+            IN_QueueKey(27, 0);
+        if (frame > 40)
+            IN_QueueKey(27, 0);
+    };
+    testing::internal::CaptureStdout();
+    FE_ViewTakes();
+    testing::internal::GetCapturedStdout();
+    SA_SetTypeTables(nullptr);
+    ASSERT_EQ(seen.size(), 16u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.cut, 4000);
+        EXPECT_EQ(s.subs, 1u);
+        EXPECT_EQ(s.parts, 1u);
+    }
+    // The sub-instance's 40 ms path ends and waits for the bay part's 100 ms; then both start over.
+    int restarts = 0;
+    for (size_t i = 1; i < seen.size(); ++i)
+        restarts += seen[i].subRuns && !seen[i - 1].subRuns;
+    EXPECT_GE(restarts, 1);
 }
