@@ -156,6 +156,7 @@ void free_scene_with_camera(SceneSlotIndex index)
 
 void final_release()
 {
+    FLY_FreeEffectLists();
     SA_FreeAllObjects();
     if (B3DScene* galaxy = slot(SCENE_GALAXY))
         SA_FreeGalaxyScene(galaxy);
@@ -286,6 +287,7 @@ void release_page(FrontEndPage& page)
 {
     if (page.sample != -1 && SFX_IsSamplePlaying(page.sample))
         SFX_StopSampleChannels(page.sample);
+    FLY_FreeEffectLists();
     if (B3DScene* galaxy = slot(SCENE_GALAXY); galaxy && gSceneSlots->take)
         J3D_FreeCurrentTake();
     B3DScene* sector = slot(SCENE_SECTOR);
@@ -340,6 +342,7 @@ void frame_loop(FrontEndSession& session, FrontEndPage& page, int16_t& lastCaptu
         FE_DrawMenuPages(session, page);
         FE_FollowActorLights(page);
         render(page);
+        FLY_ServeScreenshot();
         if (!FE_AnimateCaption(page.caption) && page.caption && !gCaptionText) {
             B3D_InstDeleteFromScene(page.caption, page.caption->scene);
             B3D_InstFree(page.caption);
@@ -378,6 +381,10 @@ bool run_page(FrontEndSession& session, int16_t& lastCaptured)
         SA_SetGalaxy(galaxy, gFEPage + 1000);
     if (B3DScene* dust = slot(SCENE_DUST))
         B3D_SceneDisable(dust);
+    for (int32_t i = 0; i < gPixEntryCount && i < kIntroTableEntries; ++i)
+        if (gPixEntries[i].page == gFEPage
+            && P_ViewRBMFullscreen(gPixEntries[i].name, gPixEntries[i].seconds))
+            clear_and_present();
     const bool fullHeight = full_height_page(gFEPage);
     for (SceneSlotIndex index : {SCENE_COCKPIT, SCENE_SECTOR, SCENE_GALAXY})
         if (B3DScene* scene = slot(index)) {

@@ -3,6 +3,7 @@
 // location's scenes, with keys that move between pages or make a choice for the program loop; and the
 // two developer viewers.
 
+#include <cstddef>
 #include <cstdint>
 
 // The front end's answer to the program loop.
@@ -130,6 +131,20 @@ void FE_GoToPage(int16_t page);
 constexpr int32_t kSoundtrackRows = 18;
 int32_t FE_SoundtrackTrack(int32_t row);
 void FE_PlaySoundtrackRow(int32_t row);
+
+// A screenshot of the back buffer is due at the end of the frame.
+extern int32_t gScreenshotRequest;
+// Shows the picture over the whole screen for the seconds (or until a mouse button is held); 1 when it
+// was shown, 0 when its name leaves the data folder or it does not load.
+int32_t P_ViewRBMFullscreen(const char* name, int32_t seconds);
+// The picture's file by the screen's colour depth, through the picture pattern; 0 for a name that
+// leaves the data folder or does not fit.
+int32_t FE_PictureFileName(const char* name, int32_t depth, char* out, size_t size);
+uint32_t FE_PictureFlags(int32_t depth);
+// Saves the requested screenshot: the save's result, or 0 without a request.
+int32_t FLY_ServeScreenshot();
+// Empties the timed-effect and smoke lists.
+void FLY_FreeEffectLists();
 
 // The set-up dialogs the front end's function keys open, after the interruption is prepared.
 void DLG_OpenGraphicsFromFrontEnd();
