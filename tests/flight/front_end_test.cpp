@@ -468,3 +468,36 @@ TEST_F(FrontEndTest, TheSoundtrackRowWrapsBothWays)
     }
     gJukeboxRow = 0;
 }
+
+TEST_F(FrontEndTest, APageShowsItsCaptionAndCockpitAndReleasesThemWithThePage)
+{
+    folder_.write(name(905), page_cut(900));
+    char text[] = "Welcome";
+    gDemoEntries[0] = {905, 100, 100, text};
+    gDemoEntryCount = 1;
+    struct Seen {
+        size_t cutScene, instruments;
+    };
+    std::vector<Seen> seen;
+    PageRun run;
+    run.script = [&seen](PageRun& r) {
+        if (r.on(905))
+            seen.push_back({members(&gSceneSlots->scenes[SCENE_CUT]->instances).size(),
+                members(&gSceneSlots->scenes[SCENE_COCKPIT]->instances).size()});
+        if (r.on(906))
+            r.key('q');
+    };
+    EXPECT_EQ(play(run, 905), kChoiceQuit);
+    gDemoEntryCount = 0;
+    ASSERT_GE(seen.size(), 20u);
+    // The cockpit body and one light for the page's white light, from the first frame on.
+    EXPECT_EQ(seen[0].instruments, 2u);
+    EXPECT_EQ(seen[0].cutScene, 0u);
+    // The caption comes after 100 ms, grows, stays 100 ms, shrinks and goes.
+    size_t shown = 0;
+    for (const Seen& s : seen)
+        shown += s.cutScene;
+    EXPECT_GE(shown, 20u);
+    EXPECT_EQ(seen.back().cutScene, 0u);
+    EXPECT_EQ(gCaptionText, nullptr);
+}
