@@ -283,14 +283,13 @@ TEST_F(BodyViewerRun, TheTakeViewerPlaysSubInstancesAndBayPartsInALoop)
     viewer_script = [&](const BodyViewer& v) {
         ++frame;
         system_.base().gameTime += 20;
-        B3DScene* scene = nullptr;
-        for (ListNode* n = SYS_FirstNode(&gB3DBase->sceneList); n; n = SYS_NextNode(n))
-            scene = B3D_SceneOf(n);
+        // The viewer's main record, in whichever scene holds it (the renderer adds scenes of its own).
         B3DInstance* main = nullptr;
-        for (ListNode* n = SYS_FirstNode(&scene->instances); n; n = SYS_NextNode(n))
-            if (B3D_InstOf(n)->name && std::string(B3D_InstOf(n)->name) != "Background black"
-                && !(B3D_InstOf(n)->flags & B3DF_LIGHT))
-                main = B3D_InstOf(n);
+        for (ListNode* sn = SYS_FirstNode(&gB3DBase->sceneList); sn; sn = SYS_NextNode(sn))
+            for (ListNode* n = SYS_FirstNode(&B3D_SceneOf(sn)->instances); n; n = SYS_NextNode(n))
+                if (B3D_InstOf(n)->name && std::string(B3D_InstOf(n)->name) != "Background black"
+                    && !(B3D_InstOf(n)->flags & B3DF_LIGHT))
+                    main = B3D_InstOf(n);
         Seen s {v.body, 0, 0, false};
         if (main) {
             s.subs = members(&main->children).size();
