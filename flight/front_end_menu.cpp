@@ -255,11 +255,13 @@ void FE_PlaySoundtrackRow(int32_t row)
 void DLG_OpenGraphicsFromFrontEnd()
 {
     P_PrepareInterruption();
+    DLG_FlipToGDISurface();
     DLG_OpenGraphics();
 }
 
 void DLG_OpenSoundFromFrontEnd()
 {
     P_PrepareInterruption();
+    DLG_FlipToGDISurface();
     DLG_OpenSoundOptions();
 }
