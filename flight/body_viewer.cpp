@@ -114,7 +114,7 @@ void FE_HandleViewerKey(BodyViewer& viewer, int16_t key, int32_t dt, int32_t now
     case 67:
     case 273:
         if (once) {
-            viewer.screenshotRequest = true;
+            gScreenshotRequest = 1;
             gScreenshotNumber = viewer.body;
         }
         break;

@@ -18,7 +18,6 @@ struct BodyViewer {
     int16_t previousKey;
     bool running, stageGoesOn;
     int32_t detailGroups; // of the body shown, at least 1
-    bool screenshotRequest;
 };
 
 constexpr int32_t kViewerZoomMs = 2000;

@@ -164,11 +164,7 @@ void FE_EndViewerFrame(
         GUI_DrawText(
             gFontSmall, bitmap, name, 10, nameRow < 0 ? row : static_cast<int16_t>(nameRow), right, 1, 1);
     }
-    if (viewer.screenshotRequest) {
-        if (RBM* screen = gScreenBuffers[0])
-            SYS_SaveScreenshot(screen);
-        viewer.screenshotRequest = false;
-    }
+    FLY_ServeScreenshot();
     GUI_RefreshScreen();
     const int32_t dt = gProgramBase ? static_cast<int32_t>(gProgramBase->frameDelay) : 0;
     FE_HandleViewerKey(viewer, key, dt, now);

@@ -150,9 +150,10 @@ TEST(BodyViewerRules, KeysChangeTheBodyDetailZoomAndAngles)
     v = viewer_at(0);
     v.body = 42;
     FE_HandleViewerKey(v, 273, 20, 0);
-    EXPECT_TRUE(v.screenshotRequest);
+    EXPECT_EQ(gScreenshotRequest, 1);
     EXPECT_EQ(gScreenshotNumber, 42);
     gScreenshotNumber = 0;
+    gScreenshotRequest = 0;
 }
 
 namespace {
