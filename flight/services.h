@@ -7,3 +7,5 @@
 #include "flight/cockpit.h"
 #include "flight/flight_loop.h"
 #include "flight/front_end.h"
+#include "flight/hud_drawing.h"
+#include "flight/hud_symbols.h"

@@ -50,7 +50,7 @@ uint32_t palette_pixel(const RBMPalette* palette, int32_t pen, int32_t bitsPerPi
     return value;
 }
 
-// The line walk shared by the three depths: Bresenham over the major axis, mirrored for lines that rise
+// The line walk shared by the chunky depths: Bresenham over the major axis, mirrored for lines that rise
 // to the right, every point outside the bitmap skipped.
 template<typename Plot>
 void walk_line(const RBM* bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Plot plot)
@@ -216,6 +216,19 @@ void RBM_DrawLine24(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
     uint32_t value = RBM_PenToPixel24(bitmap, pen);
     walk_line(bitmap, x0, y0, x1, y1, [&](uint8_t* row, int32_t c) {
         uint8_t* p = row + 3 * c;
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        p[2] = static_cast<uint8_t>(value >> 16);
+    });
+}
+
+void RBM_DrawLine32(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t pen)
+{
+    if (!bitmap->pixels)
+        return;
+    uint32_t value = RBM_PenToPixel24(bitmap, pen);
+    walk_line(bitmap, x0, y0, x1, y1, [&](uint8_t* row, int32_t c) {
+        uint8_t* p = row + 4 * c;
         p[0] = static_cast<uint8_t>(value);
         p[1] = static_cast<uint8_t>(value >> 8);
         p[2] = static_cast<uint8_t>(value >> 16);

@@ -37,3 +37,5 @@ void RBM_WritePixel24(RBM* bitmap, int16_t x, int16_t y, int32_t pen);
 void RBM_DrawLine8(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t pen);
 void RBM_DrawLine16(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t pen);
 void RBM_DrawLine24(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t pen);
+// 4-byte pixels: bytes 0..2 take the 24-bit pixel, the fourth is not written.
+void RBM_DrawLine32(RBM* bitmap, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t pen);
