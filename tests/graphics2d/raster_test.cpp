@@ -77,6 +77,29 @@ TEST(Lines, DrawThePenValueInEachDepth)
     EXPECT_EQ(p[2], 0x11);
 }
 
+TEST(Lines, A32BitLineWritesThreeBytesAPixelFourApart)
+{
+    BitmapPtr b32(RBM_AllocBitmap(8, 4, 32, RBMF_CHUNKY));
+    ASSERT_NE(b32, nullptr);
+    std::memset(b32->pixels, 0xEE, RBM_PixelBytes(b32.get()));
+    b32->palette[0] |= 4u << 16;
+    uint32_t* e = RBM_PaletteEntry(b32->palette, 3);
+    e[0] = 0x11111111;
+    e[1] = 0x22222222;
+    e[2] = 0x33333333;
+    RBM_DrawLine32(b32.get(), 1, 2, 6, 2, 3);
+    for (int32_t x = 0; x < 8; ++x) {
+        const uint8_t* p = RBM_Row(b32.get(), 2) + 4 * x;
+        const bool drawn = x >= 1 && x <= 6;
+        EXPECT_EQ(p[0], drawn ? 0x33 : 0xEE) << x;
+        EXPECT_EQ(p[1], drawn ? 0x22 : 0xEE) << x;
+        EXPECT_EQ(p[2], drawn ? 0x11 : 0xEE) << x;
+        EXPECT_EQ(p[3], 0xEE) << x; // never written
+    }
+    EXPECT_EQ(RBM_Row(b32.get(), 1)[4], 0xEE);
+    EXPECT_EQ(RBM_Row(b32.get(), 3)[4], 0xEE);
+}
+
 TEST(Pens, AViewTakesTheScreensPalette)
 {
     TestScreen screen = TestScreen::Rgb565();
