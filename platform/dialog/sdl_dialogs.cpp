@@ -170,12 +170,22 @@ void draw_item(DialogItem& item, float scale, std::vector<DialogAction>* actions
     case DialogItemKind::DropDown: {
         ImGui::SetNextItemWidth(size.x);
         const bool chosen = item.selection >= 0 && item.selection < static_cast<int32_t>(item.rows.size());
-        const std::string preview = chosen ? utf8(item.rows[static_cast<size_t>(item.selection)]) : "";
+        // A row beginning with '!' is one the choice cannot use: drawn grey from its second character
+        // and never highlighted; choosing it is reported, and the dialog moves past it.
+        const auto shown
+            = [](const std::string& row) { return utf8(row.starts_with('!') ? row.substr(1) : row); };
+        const std::string preview = chosen ? shown(item.rows[static_cast<size_t>(item.selection)]) : "";
         if (ImGui::BeginCombo("##rows", preview.c_str())) {
             for (size_t row = 0; row < item.rows.size(); ++row) {
                 ImGui::PushID(static_cast<int>(row));
-                if (ImGui::Selectable(
-                        utf8(item.rows[row]).c_str(), static_cast<int32_t>(row) == item.selection)) {
+                const bool grey = item.rows[row].starts_with('!');
+                if (grey)
+                    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+                const bool picked = ImGui::Selectable(
+                    shown(item.rows[row]).c_str(), !grey && static_cast<int32_t>(row) == item.selection);
+                if (grey)
+                    ImGui::PopStyleColor();
+                if (picked) {
                     item.selection = static_cast<int32_t>(row);
                     actions->push_back({DialogActionKind::SelectionChanged, item.id, item.selection});
                 }
