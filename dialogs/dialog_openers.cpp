@@ -1,6 +1,7 @@
 #include "dialogs/dialog_openers.h"
 
 #include "dialogs/graphics_dialog.h"
+#include "dialogs/sound_options_dialog.h"
 
 // The screen is always drawn by the game, so there is no desktop surface to flip to.
 void DLG_FlipToGDISurface() { }
@@ -8,7 +9,10 @@ void DLG_OpenGraphics()
 {
     DLG_OpenGraphicsDialog(0);
 }
-void DLG_OpenSoundOptions() { }
+void DLG_OpenSoundOptions()
+{
+    DLG_OpenSoundOptionsDialog(0);
+}
 void DLG_OpenControls() { }
 int32_t DLG_OpenOptionsMenu()
 {

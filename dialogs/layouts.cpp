@@ -143,6 +143,31 @@ constexpr ControlTemplate kGraphicsExtended[] = {
     {K::Button, IDC_GRAPHICS_CANCEL, 404, 356, 96, 28, "Cancel"},
 };
 
+constexpr ControlTemplate kSoundOptions[] = {
+    {K::Group, -1, 12, 8, 396, 48, "Music Volume"},
+    {K::Slider, IDC_MUSIC_VOLUME, 24, 26, 372, 22, ""},
+    {K::Group, -1, 12, 62, 396, 48, "Sound Volume"},
+    {K::Slider, IDC_EFFECTS_VOLUME, 24, 80, 372, 22, ""},
+    {K::Group, -1, 12, 116, 396, 48, "Voice"},
+    {K::Slider, IDC_VOICE_VOLUME, 24, 134, 372, 22, ""},
+    {K::Check, IDC_VERBOSE_SHIPCOMPUTER, 20, 172, 380, 20, "Verbose Shipcomputer"},
+    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 120, 28, "Advanced", CTL_DISABLED},
+    {K::Button, IDOK, 208, 204, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 312, 204, 96, 28, "Cancel"},
+};
+constexpr ControlTemplate kSoundOptionsGerman[] = {
+    {K::Group, -1, 12, 8, 396, 48, "Musiklautst\xE4rke"},
+    {K::Slider, IDC_MUSIC_VOLUME, 24, 26, 372, 22, ""},
+    {K::Group, -1, 12, 62, 396, 48, "Soundlautst\xE4rke"},
+    {K::Slider, IDC_EFFECTS_VOLUME, 24, 80, 372, 22, ""},
+    {K::Group, -1, 12, 116, 396, 48, "Sprachausgabe"},
+    {K::Slider, IDC_VOICE_VOLUME, 24, 134, 372, 22, ""},
+    {K::Check, IDC_VERBOSE_SHIPCOMPUTER, 20, 172, 380, 20, "Schiffscomputer gibt erweiterte Informationen"},
+    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 180, 28, "Erweiterte Einstellungen", CTL_DISABLED},
+    {K::Button, IDOK, 208, 204, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 312, 204, 96, 28, "Abbrechen"},
+};
+
 constexpr ControlTemplate kGamma[] = {
     {K::Static, -1, 20, 20, 60, 20, "Red"},
     {K::Slider, IDC_GAMMA_RED, 90, 18, 300, 22, ""},
@@ -210,6 +235,8 @@ const DialogTemplate kTemplates[] = {
     {kTemplateGraphics, "Graphics", 520, 264, kGraphics},
     {kTemplateGraphicsGerman, "Grafik", 520, 264, kGraphicsGerman},
     {kTemplateGraphicsExtended, "Graphics", 520, 396, kGraphicsExtended},
+    {kTemplateSoundOptions, "Sound", 420, 244, kSoundOptions},
+    {kTemplateSoundOptionsGerman, "Sound", 420, 244, kSoundOptionsGerman},
     {kTemplateGamma, "Gamma Control", 410, 194, kGamma},
     {kTemplateGammaGerman, "Gamma-Regelung", 410, 194, kGammaGerman},
     {kTemplateCaptureFolder, "Capture Folder", 420, 100, kCaptureFolder},

@@ -15,6 +15,8 @@ constexpr int32_t kTemplateCaptureFolderGerman = 163;
 constexpr int32_t kTemplateGraphics = 110;
 constexpr int32_t kTemplateGraphicsGerman = 142;
 constexpr int32_t kTemplateGraphicsExtended = 148; // English only
+constexpr int32_t kTemplateSoundOptions = 135;
+constexpr int32_t kTemplateSoundOptionsGerman = 137;
 // The file chooser (ours; there is no template of the system's own).
 constexpr int32_t kTemplateFileChooser = 900;
 constexpr int32_t kTemplateFileChooserGerman = 901;
@@ -63,6 +65,12 @@ constexpr int32_t IDC_MODULATE_ALPHA = 1100;
 constexpr int32_t IDC_AUTOMATIC_QUALITY = 1068;
 constexpr int32_t IDC_MOTION_BLUR = 1202;
 constexpr int32_t IDC_MULTI_TEXTURING = 1201;
+// Sound options dialog.
+constexpr int32_t IDC_MUSIC_VOLUME = 1175;
+constexpr int32_t IDC_EFFECTS_VOLUME = 1176;
+constexpr int32_t IDC_VOICE_VOLUME = 1181;
+constexpr int32_t IDC_VERBOSE_SHIPCOMPUTER = 1179;
+constexpr int32_t IDC_SOUND_ADVANCED = 1180;
 // Gamma dialog.
 constexpr int32_t IDC_GAMMA_RED = 1198;
 constexpr int32_t IDC_GAMMA_GREEN = 1199;
