@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/ddraw/ddraw.h"
 #include "dialogs/startup_dialog.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/os/os.h"
 #include "system/services.h"
 

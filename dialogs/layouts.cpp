@@ -151,7 +151,7 @@ constexpr ControlTemplate kSoundOptions[] = {
     {K::Group, -1, 12, 116, 396, 48, "Voice"},
     {K::Slider, IDC_VOICE_VOLUME, 24, 134, 372, 22, ""},
     {K::Check, IDC_VERBOSE_SHIPCOMPUTER, 20, 172, 380, 20, "Verbose Shipcomputer"},
-    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 120, 28, "Advanced", CTL_DISABLED},
+    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 120, 28, "Advanced"},
     {K::Button, IDOK, 208, 204, 96, 28, "OK", CTL_DEFAULT},
     {K::Button, IDCANCEL, 312, 204, 96, 28, "Cancel"},
 };
@@ -163,9 +163,40 @@ constexpr ControlTemplate kSoundOptionsGerman[] = {
     {K::Group, -1, 12, 116, 396, 48, "Sprachausgabe"},
     {K::Slider, IDC_VOICE_VOLUME, 24, 134, 372, 22, ""},
     {K::Check, IDC_VERBOSE_SHIPCOMPUTER, 20, 172, 380, 20, "Schiffscomputer gibt erweiterte Informationen"},
-    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 180, 28, "Erweiterte Einstellungen", CTL_DISABLED},
+    {K::Button, IDC_SOUND_ADVANCED, 20, 204, 180, 28, "Erweiterte Einstellungen"},
     {K::Button, IDOK, 208, 204, 96, 28, "OK", CTL_DEFAULT},
     {K::Button, IDCANCEL, 312, 204, 96, 28, "Abbrechen"},
+};
+
+constexpr ControlTemplate kSoundDevice[] = {
+    {K::Static, -1, 20, 16, 140, 20, "Sound driver:"},
+    {K::DropDown, IDC_SOUND_DRIVER, 170, 14, 300, 22, ""},
+    {K::Static, -1, 20, 44, 140, 20, "Output format:"},
+    {K::DropDown, IDC_OUTPUT_FORMAT, 170, 42, 300, 22, ""},
+    {K::Static, -1, 20, 72, 140, 20, "Speakers:"},
+    {K::DropDown, IDC_SPEAKERS, 170, 70, 300, 22, ""},
+    {K::Check, IDC_3D_SOUND, 20, 104, 200, 20, "3D Soundeffects"},
+    {K::Static, -1, 230, 104, 180, 20, "Max number of positional sounds"},
+    {K::Edit, IDC_3D_SOUND_COUNT, 420, 102, 50, 22, ""},
+    {K::Group, -1, 12, 134, 466, 56, "Music"},
+    {K::Check, IDC_MUSIC, 20, 156, 120, 20, "Music"},
+    {K::Radio, IDC_CD_MUSIC, 170, 156, 140, 20, "CD Music"},
+    {K::Radio, IDC_MIDI_MUSIC, 320, 156, 140, 20, "Midi Music"},
+    {K::Button, IDC_SOUND_DEVICE_OK, 270, 204, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDC_SOUND_DEVICE_CANCEL, 374, 204, 96, 28, "Cancel"},
+};
+constexpr ControlTemplate kSoundDeviceGerman[] = {
+    {K::Static, -1, 20, 16, 140, 20, "Soundtreiber:"},
+    {K::DropDown, IDC_SOUND_DRIVER, 170, 14, 300, 22, ""},
+    {K::Static, -1, 20, 44, 140, 20, "Ausgabeformat:"},
+    {K::DropDown, IDC_OUTPUT_FORMAT, 170, 42, 300, 22, ""},
+    {K::Static, -1, 20, 72, 140, 20, "Lautsprecher:"},
+    {K::DropDown, IDC_SPEAKERS, 170, 70, 300, 22, ""},
+    {K::Check, IDC_3D_SOUND, 20, 104, 200, 20, "3D-Soundeffekte"},
+    {K::Static, -1, 230, 104, 180, 20, "Max. 3D Sounds"},
+    {K::Edit, IDC_3D_SOUND_COUNT, 420, 102, 50, 22, ""},
+    {K::Button, IDC_SOUND_DEVICE_OK, 270, 144, 96, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDC_SOUND_DEVICE_CANCEL, 374, 144, 96, 28, "Abbrechen"},
 };
 
 constexpr ControlTemplate kGamma[] = {
@@ -237,6 +268,8 @@ const DialogTemplate kTemplates[] = {
     {kTemplateGraphicsExtended, "Graphics", 520, 396, kGraphicsExtended},
     {kTemplateSoundOptions, "Sound", 420, 244, kSoundOptions},
     {kTemplateSoundOptionsGerman, "Sound", 420, 244, kSoundOptionsGerman},
+    {kTemplateSoundDevice, "Sound Device", 490, 244, kSoundDevice},
+    {kTemplateSoundDeviceGerman, "Soundger\xE4t", 490, 184, kSoundDeviceGerman},
     {kTemplateGamma, "Gamma Control", 410, 194, kGamma},
     {kTemplateGammaGerman, "Gamma-Regelung", 410, 194, kGammaGerman},
     {kTemplateCaptureFolder, "Capture Folder", 420, 100, kCaptureFolder},

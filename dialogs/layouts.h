@@ -17,6 +17,8 @@ constexpr int32_t kTemplateGraphicsGerman = 142;
 constexpr int32_t kTemplateGraphicsExtended = 148; // English only
 constexpr int32_t kTemplateSoundOptions = 135;
 constexpr int32_t kTemplateSoundOptionsGerman = 137;
+constexpr int32_t kTemplateSoundDevice = 131;
+constexpr int32_t kTemplateSoundDeviceGerman = 138; // without the music group
 // The file chooser (ours; there is no template of the system's own).
 constexpr int32_t kTemplateFileChooser = 900;
 constexpr int32_t kTemplateFileChooserGerman = 901;
@@ -71,6 +73,17 @@ constexpr int32_t IDC_EFFECTS_VOLUME = 1176;
 constexpr int32_t IDC_VOICE_VOLUME = 1181;
 constexpr int32_t IDC_VERBOSE_SHIPCOMPUTER = 1179;
 constexpr int32_t IDC_SOUND_ADVANCED = 1180;
+// Sound device dialog.
+constexpr int32_t IDC_SOUND_DRIVER = 1006;
+constexpr int32_t IDC_OUTPUT_FORMAT = 1012;
+constexpr int32_t IDC_SPEAKERS = 1009;
+constexpr int32_t IDC_3D_SOUND = 1073;
+constexpr int32_t IDC_3D_SOUND_COUNT = 1112;
+constexpr int32_t IDC_MUSIC = 1077;
+constexpr int32_t IDC_CD_MUSIC = 1033;
+constexpr int32_t IDC_MIDI_MUSIC = 1034;
+constexpr int32_t IDC_SOUND_DEVICE_OK = 1104;
+constexpr int32_t IDC_SOUND_DEVICE_CANCEL = 1105;
 // Gamma dialog.
 constexpr int32_t IDC_GAMMA_RED = 1198;
 constexpr int32_t IDC_GAMMA_GREEN = 1199;

@@ -3,6 +3,7 @@
 #include "dialogs/dialog_manager.h"
 #include "dialogs/layouts.h"
 #include "dialogs/modal_dialogs.h"
+#include "dialogs/sound_device_dialog.h"
 #include "script/services.h"
 #include "sound/services.h"
 #include "system/services.h"
@@ -122,6 +123,9 @@ intptr_t DLG_SoundOptionsProc(PlatWindow window, uint32_t message, uintptr_t wPa
             return 1;
         case IDCANCEL:
             end(window, 0);
+            return 1;
+        case IDC_SOUND_ADVANCED:
+            DLG_OpenSoundDevice(window);
             return 1;
         default:
             return 0;

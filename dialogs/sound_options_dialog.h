@@ -1,7 +1,7 @@
 #pragma once
 // The sound options dialog: the music, effects and voice volumes, applied while the sliders move (Cancel
 // does not take them back), the ship computer's verbose speech, and "Advanced" for the sound device
-// dialog (shown disabled until that dialog exists). OK asks the scripts to check the music volume again.
+// dialog. OK asks the scripts to check the music volume again.
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "sound/audio_device.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/cdaudio/cdaudio.h"
 #include "platform/dsound/dsound.h"
@@ -32,11 +33,30 @@ void find_cd_drive()
     CD_OpenDevice(drive);
 }
 
+struct DeviceSearch {
+    const DeviceGuid* wanted;
+    std::string name;
+};
+
+bool match_device(const uint8_t* guid, const char*, const char* name, void* context)
+{
+    auto* search = static_cast<DeviceSearch*>(context);
+    if (!guid || !name || std::memcmp(guid, search->wanted->bytes, kSoundDeviceGuidSize) != 0)
+        return true;
+    search->name = name;
+    return false;
+}
+
+// The chosen device (by its id in the settings), or the default one when none is chosen or the chosen
+// one is not listed any more.
 bool open_sound_device()
 {
     const WaveFormat& format = gDeviceSettings.primaryWaveFormat;
     const uint32_t rate = format.samplesPerSecond ? format.samplesPerSecond : 22050;
-    return gSound->open(nullptr, rate);
+    DeviceSearch search {gDeviceSettings.directSoundGuid, {}};
+    if (search.wanted && gSound->enumerateDevices)
+        gSound->enumerateDevices(match_device, &search);
+    return gSound->open(search.name.empty() ? nullptr : search.name.c_str(), rate);
 }
 
 } // namespace

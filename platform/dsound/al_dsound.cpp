@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -515,6 +516,25 @@ uint64_t al_frames(SoundStream* stream)
     return s->framesDone + static_cast<uint64_t>(std::max(offset, 0));
 }
 
+// The default device first, then every device OpenAL names (all of them when the extension is there).
+bool al_enumerate(SoundDeviceCallback callback, void* context)
+{
+    if (!callback || !callback(nullptr, "Primary Sound Driver", nullptr, context))
+        return true;
+    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
+    const ALCchar* names = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
+    if (!names)
+        return true;
+    // The names are zero-ended texts one after the other, ended by an empty one.
+    for (const ALCchar* name = names; *name; name += std::strlen(name) + 1) {
+        uint8_t guid[kSoundDeviceGuidSize];
+        PLAT_SoundDeviceGuid(name, guid);
+        if (!callback(guid, name, name, context))
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 const PlatformSound kOpenAlSound = {al_open, al_close, al_get_primary, al_set_primary, al_factors,
@@ -522,7 +542,7 @@ const PlatformSound kOpenAlSound = {al_open, al_close, al_get_primary, al_set_pr
     al_release, al_volume, al_pan, al_frequency, al_play, al_stop, al_status, al_position, al_set_position,
     al_3d_params, al_3d_position, al_3d_velocity, al_cone_outside, al_create_stream, al_release_stream,
     al_queue, al_unqueue, al_queued, al_play_stream, al_stop_stream, al_stream_volume, al_stream_rate,
-    al_frames};
+    al_frames, al_enumerate};
 
 void PLAT_UseOpenAlLoopback(bool on)
 {

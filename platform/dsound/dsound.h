@@ -7,6 +7,7 @@
 // right-handed library turns them. Back ends: OpenAL Soft (al_dsound.cpp, installed by the real back
 // ends), a null one that opens no device, and a recording one for tests (recording_dsound.h).
 
+#include <cstddef>
 #include <cstdint>
 
 struct SoundBuffer; // one voice of a sample; duplicates share the sample data
@@ -48,6 +49,13 @@ struct Sound3DParams {
     float minDistance;
     float maxDistance;
 };
+
+constexpr size_t kSoundDeviceGuidSize = 16;
+
+// One device of the listing: its 16-byte id (null for the default device, which comes first), the text
+// shown for it and the name it opens by (null for the default device). Answer false to stop the listing.
+using SoundDeviceCallback
+    = bool (*)(const uint8_t* guid, const char* description, const char* name, void* context);
 
 struct PlatformSound {
     // Opens the device (null name: the default one) mixing at `rate` Hz; false when there is none.
@@ -97,6 +105,9 @@ struct PlatformSound {
     bool (*setStreamRate)(SoundStream* stream, float factor);
     // The frames played of the stream since it was made.
     uint64_t (*streamFramesPlayed)(SoundStream* stream);
+    // Lists the output devices; false when they cannot be listed (also when the back end has no listing
+    // and leaves this null).
+    bool (*enumerateDevices)(SoundDeviceCallback callback, void* context);
 };
 
 // The device in use: the null back end until one is installed.
@@ -107,3 +118,5 @@ extern const PlatformSound kOpenAlSound;
 
 // Millibels as an amplitude factor, and back; the factor of -10000 and below is 0.
 float PLAT_MillibelsToGain(int32_t millibels);
+// The 16-byte id of a device name: a hash of the name, the same in every run.
+void PLAT_SoundDeviceGuid(const char* name, uint8_t guid[kSoundDeviceGuidSize]);

@@ -119,3 +119,14 @@ float PLAT_MillibelsToGain(int32_t millibels)
         return 0.0f;
     return std::pow(10.0f, static_cast<float>(millibels) / 2000.0f);
 }
+
+void PLAT_SoundDeviceGuid(const char* name, uint8_t guid[kSoundDeviceGuidSize])
+{
+    // Two FNV-1a hashes of the name with different starting values, little-endian.
+    uint64_t halves[2] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull};
+    for (uint64_t& h : halves)
+        for (const char* c = name ? name : ""; *c; ++c)
+            h = (h ^ static_cast<uint8_t>(*c)) * 0x100000001B3ull;
+    for (size_t i = 0; i < kSoundDeviceGuidSize; ++i)
+        guid[i] = static_cast<uint8_t>(halves[i / 8] >> (8 * (i % 8)));
+}

@@ -33,9 +33,10 @@ bool take_failure(int& count)
     return true;
 }
 
-bool rec_open(const char*, uint32_t rate)
+bool rec_open(const char* name, uint32_t rate)
 {
     log(SoundCall::Open, nullptr, rate);
+    gState.openedName = name ? name : "";
     if (gState.openFails)
         return false;
     gState.open = true;
@@ -302,6 +303,19 @@ uint64_t rec_frames(SoundStream* stream)
     return str(stream)->framesPlayed;
 }
 
+bool rec_enumerate(SoundDeviceCallback callback, void* context)
+{
+    if (!callback(nullptr, "Primary Sound Driver", nullptr, context))
+        return true;
+    for (const std::string& name : gState.devices) {
+        uint8_t guid[kSoundDeviceGuidSize];
+        PLAT_SoundDeviceGuid(name.c_str(), guid);
+        if (!callback(guid, name.c_str(), name.c_str(), context))
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 const PlatformSound kRecordingSound = {rec_open, rec_close, rec_get_primary, rec_set_primary, rec_factors,
@@ -309,7 +323,7 @@ const PlatformSound kRecordingSound = {rec_open, rec_close, rec_get_primary, rec
     rec_duplicate, rec_release, rec_volume, rec_pan, rec_frequency, rec_play, rec_stop, rec_status,
     rec_position, rec_set_position, rec_3d_params, rec_3d_position, rec_3d_velocity, rec_cone_outside,
     rec_create_stream, rec_release_stream, rec_queue, rec_unqueue, rec_queued, rec_play_stream,
-    rec_stop_stream, rec_stream_volume, rec_stream_rate, rec_frames};
+    rec_stop_stream, rec_stream_volume, rec_stream_rate, rec_frames, rec_enumerate};
 
 RecordingSoundState& recording_sound()
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
@@ -84,6 +85,8 @@ struct RecordingSoundState {
     bool hasListener = true;
     int32_t primaryVolume = -300; // what the device holds before the game sets it
     uint32_t mixRate = 0;
+    std::string openedName; // the device name of the last open, empty for the default device
+    std::vector<std::string> devices; // listed after the default device
     // How many of the next calls of a kind fail.
     int failCreates = 0;
     int failDuplicates = 0;

@@ -127,12 +127,14 @@ TEST_F(SoundOptions, WithoutSoundEffectBaseTheSettingIsChanged)
     EXPECT_EQ(gDialogOpen, 0);
 }
 
-TEST_F(SoundOptions, AdvancedIsDisabledAndTheGermanTemplateHasItsTexts)
+TEST_F(SoundOptions, AdvancedOpensTheSoundDeviceDialogAndTheGermanTemplateHasItsTexts)
 {
     gSystemBase->language = kLanguageGerman;
-    script({DlgLook(), DlgClick(IDC_SOUND_ADVANCED), DlgClick(IDCANCEL)});
+    // The null sound back end lists no devices: the sound device dialog says so in a box and ends.
+    script({DlgLook(), DlgClick(IDC_SOUND_ADVANCED), DlgClick(IDOK), DlgClick(IDCANCEL)});
     EXPECT_EQ(DLG_OpenSoundOptionsDialog(0), 0);
-    EXPECT_EQ(scripted_dialogs().refused.size(), 1u);
+    EXPECT_TRUE(scripted_dialogs().refused.empty());
+    EXPECT_EQ(scripted_dialogs().shown.size(), 2u);
     EXPECT_EQ(seenItem(0, IDC_VERBOSE_SHIPCOMPUTER)->text, "Schiffscomputer gibt erweiterte Informationen");
 }
 

@@ -155,3 +155,22 @@ TEST_F(SoundTest, ADeviceOpenedAgainUnderTheBaseKeepsTheCdCompletion)
     EXPECT_EQ(gAudioDevice->completion, CD_NotifyTrackEnd);
     closeSound();
 }
+
+TEST_F(SoundTest, TheDeviceChosenByItsIdOpensElseTheDefaultOne)
+{
+    recording_sound().devices = {"Alpha Out", "Beta Out"};
+    uint8_t beta[kGuidSize], gone[kGuidSize];
+    PLAT_SoundDeviceGuid("Beta Out", beta);
+    PLAT_SoundDeviceGuid("Gamma Out", gone);
+    const std::tuple<const uint8_t*, const char*> cases[] = {
+        {nullptr, ""}, // no choice: the default device
+        {beta, "Beta Out"}, {gone, ""}, // a device no longer listed: the default one
+    };
+    for (auto [guid, opened] : cases) {
+        ASSERT_EQ(SYS_SetDeviceGuid(&gDeviceSettings.directSoundGuid, guid), 1);
+        ASSERT_NE(SFX_OpenAudioDevice(AUDF_EFFECTS), nullptr);
+        EXPECT_EQ(recording_sound().openedName, opened);
+        SFX_CloseAudioDevice();
+    }
+    SYS_SetDeviceGuid(&gDeviceSettings.directSoundGuid, nullptr);
+}
