@@ -1,6 +1,7 @@
 #include "world/world_step.h"
 
 #include "engine3d/services.h"
+#include "world/collision_pass.h"
 #include "world/motion_pass.h"
 #include "world/movement.h"
 #include "world/object_base.h"
@@ -48,8 +49,11 @@ void SA_WorldStep()
         return;
     if (base->worldRunning)
         for (SAObject*& sector : base->sectors)
-            if (sector)
-                SA_MoveObjects(sector);
+            if (sector) {
+                SA_DetectCollisions(sector);
+                if (sector)
+                    SA_MoveObjects(sector);
+            }
     for (SAObject*& sector : base->sectors) {
         if (!sector)
             continue;
