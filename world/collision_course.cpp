@@ -1,7 +1,7 @@
 #include "world/collision_course.h"
 
 #include "engine3d/services.h"
-#include "system/fixed_math.h"
+#include "system/services.h"
 #include "world/motion_pass.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"

@@ -8,6 +8,7 @@
 #include "engine3d/services.h"
 #include "script/services.h"
 #include "system/services.h"
+#include "world/collision_broadphase.h"
 #include "world/collision_course.h"
 #include "world/damage.h"
 #include "world/object_base.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int32_t kSALibrarySlot = 17;
 constexpr int32_t kNotifyScriptObject = 2100;
 constexpr uint32_t kOutOfPass = SAF_DEAD | SAF_ACTOR | SAF_NEW;
-constexpr int64_t kBoxBand = 50000;
 constexpr int64_t kPlayerBand = 50000;
 constexpr int64_t kPlanetContact = 100000000;
 constexpr int64_t kPlanetWarning = 100100000;
@@ -40,8 +40,11 @@ struct Snapshot {
             ids.push_back(SA_ObjectOf(node)->id);
         }
     }
+    bool called = false; // set by each recheck
+
     void recheck()
     {
+        called = true;
         for (size_t k = 0; k < objects.size(); ++k)
             if (objects[k]
                 && (SA_FindObject(ids[k]) != objects[k] || objects[k]->container != sector
@@ -123,6 +126,7 @@ PairOutcome test_contact(SAObject* a, SAObject* b, int64_t d, Snapshot& snapshot
     if (withPlayer && planet) {
         if (d < kPlanetContact) {
             SA_RespondToCollision(a, b);
+            snapshot.recheck();
             return PairOutcome::Contact;
         }
         if (d < kPlanetWarning) {
@@ -141,6 +145,7 @@ PairOutcome test_contact(SAObject* a, SAObject* b, int64_t d, Snapshot& snapshot
     to_contact_point(a->inst, countA);
     to_contact_point(b->inst, countB);
     SA_RespondToCollision(a, b);
+    snapshot.recheck();
     return PairOutcome::Contact;
 }
 
@@ -153,35 +158,34 @@ void test_courses(SAObject* a, SAObject* b, int32_t d)
         SA_CheckCollisionCourse(b, a, d);
 }
 
-int64_t magnitude(int64_t v)
-{
-    return v < 0 ? -v : v;
-}
-
 void test_pairs(Snapshot& snapshot)
 {
     std::vector<SAObject*>& objects = snapshot.objects;
+    SABroadPhase broad;
+    broad.build(objects);
+    std::vector<size_t> near;
     for (size_t i = 0; i < objects.size(); ++i) {
-        for (size_t j = i + 1; j < objects.size(); ++j) {
+        broad.near(objects, i, i, near);
+        for (size_t k = 0; k < near.size(); ++k) {
             SAObject* a = objects[i];
-            if (!a || (a->flags & kOutOfPass) || !a->inst)
+            if (!a || (a->flags & kOutOfPass))
                 break;
+            const size_t j = near[k];
             SAObject* b = objects[j];
-            if (!b || !b->inst)
-                continue;
-            const int64_t box = 4 * int64_t {a->inst->size} + 4 * int64_t {b->inst->size} + kBoxBand;
-            bool inside = true;
-            for (int k = 0; k < 3; ++k)
-                inside = inside && magnitude(int64_t {a->inst->position[k]} - b->inst->position[k]) <= box;
-            if (!inside || (b->flags & kOutOfPass) || ((a->flags & SAF_SHOT) && (b->flags & SAF_SHOT))
+            if (!b || (b->flags & kOutOfPass) || ((a->flags & SAF_SHOT) && (b->flags & SAF_SHOT))
                 || is_shooter_of(a, b) || is_shooter_of(b, a))
                 continue;
             const int32_t d = SA_ScaledDistance(a->inst->position, b->inst->position);
-            const PairOutcome outcome = test_contact(a, b, d, snapshot);
-            if (outcome == PairOutcome::Contact)
-                snapshot.recheck();
-            else if (outcome == PairOutcome::None)
+            snapshot.called = false;
+            if (test_contact(a, b, d, snapshot) == PairOutcome::None)
                 test_courses(a, b, d);
+            // A script event or a response may have moved or removed objects: sort again and go on
+            // with the pairs after this one.
+            if (snapshot.called) {
+                broad.build(objects);
+                broad.near(objects, i, j, near);
+                k = static_cast<size_t>(-1);
+            }
         }
     }
 }
