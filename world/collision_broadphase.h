@@ -1,18 +1,21 @@
 #pragma once
-// The broad phase of the collision pass: the objects sorted along x, so that the pairs within the pass's
-// box (every coordinate difference at most 4 times each size plus 50,000) are found without testing
-// every pair. It finds exactly the pairs the pairwise walk would, in the same order.
+// The broad phase of the collision pass: the objects sorted into strips along x as wide as the largest
+// box, and along z within each strip, so that the pairs within the pass's box (every coordinate
+// difference at most 4 times each size plus 50,000) are found without testing every pair. It finds
+// exactly the pairs the pairwise walk would, in the same order.
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct SAObject;
 
 struct SABroadPhase {
-    std::vector<int64_t> keys; // x of the objects in `order`
-    std::vector<uint32_t> order; // indices of the objects with an instance, by x
+    std::vector<std::pair<int64_t, int64_t>> keys; // strip and z of the objects in `order`
+    std::vector<uint32_t> order; // indices of the objects with an instance, by strip, then z
     int64_t largestSize = 0;
+    int64_t stripWidth = 1;
 
     // Sorts the objects (null entries and objects without an instance take no part).
     void build(const std::vector<SAObject*>& objects);

@@ -17,7 +17,7 @@ TEST_F(CollisionBroadPhaseTest, FindsTheSamePairsAsEveryPairInRandomSectors)
         std::vector<SAObject*> objects;
         for (int k = 0; k < 60; ++k) {
             SAObject* object = make(SAC_SHIP, 1);
-            std::uniform_int_distribution<Fixed> place(0, 100000 << (sector % 5));
+            std::uniform_int_distribution<Fixed> place(-(100000 << (sector % 5)), 100000 << (sector % 5));
             std::uniform_int_distribution<Fixed> size(0, 20000);
             const Fixed x = place(random), y = place(random), z = place(random);
             setWorldPosition(object, x, y, z);
