@@ -14,10 +14,12 @@ namespace {
 constexpr int32_t kShipEvents = 500;
 constexpr Fixed kShipSize = 10000; // two ships: summed sizes 20,000, contact band 35,000
 
-// Counts the events in globals: 0 "NotifyPlanetCollision", 1 "CollisionWarn".
+// Counts the events in globals: 0 "NotifyPlanetCollision", 1 "CollisionWarn"; the warning frees the
+// object whose id is in global 2.
 const char* kEventScript = R"(
 .global planet = 0
 .global warned = 0
+.global victim = 0
 .object 2100
     .func NotifyPlanetCollision()
         load @planet
@@ -33,6 +35,7 @@ const char* kEventScript = R"(
         push 1
         add
         store @warned
+        lib "SA_FreeObject", @victim
         return 0
     .endf
 .endobj
@@ -173,4 +176,21 @@ TEST_F(CollisionPassTest, TheWorldStepRunsThePassOnlyWhileTheWorldRuns)
     gObjectBase->worldRunning = 1;
     SA_WorldStep();
     EXPECT_FALSE(ship->flags & SAF_NEW);
+}
+
+TEST_F(CollisionPassTest, AWarningThatFreesTheOtherShipEndsItsTurn)
+{
+    SAObject* ship = place(SAC_SHIP, 0);
+    SAObject* facing = place(SAC_SHIP, 38000);
+    for (SAObject* object : {ship, facing})
+        object->eventObject = kShipEvents;
+    facing->inst->rotation[0] = facing->inst->rotation[8] = -kFixedOne; // turned towards the first
+    const int32_t id = facing->id;
+    gStoryBase->globals[2] = id;
+    SA_DetectCollisions(sector_);
+    EXPECT_EQ(warnings(), 1) << "the freed ship is not warned";
+    EXPECT_EQ(SA_FindObject(id), nullptr);
+    EXPECT_EQ(SA_ShipData(ship)->threatCount, 1);
+    SA_DetectCollisions(sector_);
+    EXPECT_EQ(SA_ShipData(ship)->threatCount, 0) << "the freed threat is gone from the list";
 }
