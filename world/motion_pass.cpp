@@ -7,6 +7,7 @@
 
 #include "engine3d/services.h"
 #include "script/services.h"
+#include "world/docking.h"
 #include "world/hooks.h"
 #include "world/movement.h"
 #include "world/object_base.h"
@@ -134,6 +135,7 @@ std::array<SACourseHandler, kCourseTypes> build_courses()
     SA_AddFlyingCourses(courses.data());
     SA_AddPursuitCourses(courses.data());
     SA_AddAvoidanceCourse(courses.data());
+    SA_AddDockingCourses(courses.data());
     return courses;
 }
 

@@ -44,3 +44,4 @@ void SA_AddTypeRows(SARow rows[]);
 void SA_AddCourseRows(SARow rows[]);
 void SA_AddCockpitRows(SARow rows[]);
 void SA_AddMotionRows(SARow rows[]);
+void SA_AddDockingRows(SARow rows[]);

@@ -27,6 +27,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddCourseRows(rows.data());
     SA_AddCockpitRows(rows.data());
     SA_AddMotionRows(rows.data());
+    SA_AddDockingRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

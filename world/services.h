@@ -7,6 +7,7 @@
 // Other folders include this header and none deeper.
 
 #include "world/cockpit_displays.h"
+#include "world/docking.h"
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
 #include "world/motion_pass.h"

@@ -23,7 +23,7 @@ TEST_F(SALibraryTest, IndexesWithoutAFunctionAnswerZeroWithTheScriptError)
 TEST_F(SALibraryTest, FunctionsNotBuiltYetAnswerZeroWithTheScriptError)
 {
     SAObject* ship = make(SAC_SHIP, 1);
-    for (const char* name : {"SA_StartObject", "SA_FireOnObject", "SA_SetPos", "SA_GetMaxSpeed"}) {
+    for (const char* name : {"SA_StartObject", "SA_FireOnObject", "SA_SetPos", "SA_StartInHangar"}) {
         EXPECT_EQ(sa(name, {ship->id, 0, 0, 0}), 0) << name;
         EXPECT_TRUE(scriptError()) << name;
     }
