@@ -45,3 +45,4 @@ void SA_AddCourseRows(SARow rows[]);
 void SA_AddCockpitRows(SARow rows[]);
 void SA_AddMotionRows(SARow rows[]);
 void SA_AddDockingRows(SARow rows[]);
+void SA_AddPlacementRows(SARow rows[]);

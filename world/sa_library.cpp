@@ -28,6 +28,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddCockpitRows(rows.data());
     SA_AddMotionRows(rows.data());
     SA_AddDockingRows(rows.data());
+    SA_AddPlacementRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

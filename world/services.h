@@ -18,6 +18,7 @@
 #include "world/object_kill.h"
 #include "world/object_models.h"
 #include "world/object_removal.h"
+#include "world/placement.h"
 #include "world/relations.h"
 #include "world/sa_library.h"
 #include "world/steering.h"
