@@ -1,5 +1,6 @@
 #include "engine3d/cut_files.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -570,4 +571,27 @@ J3DLightCode J3D_DecodeLightCode(int32_t rowId32)
     light.green = light.code / 10 % 10 * 255 / 9;
     light.blue = light.code % 10 * 255 / 9;
     return light;
+}
+
+void J3D_SetCutOrigin(J3DCut* cut, const Fixed position[3])
+{
+    if (!cut || !position)
+        return;
+    if (!(cut->placementFlags & J3DCF_PLACED)) {
+        std::fill_n(cut->placementRotation, 9, 0);
+        cut->placementRotation[0] = cut->placementRotation[4] = cut->placementRotation[8] = kFixedOne;
+        cut->placementFlags |= J3DCF_PLACED;
+    }
+    std::copy_n(position, 3, cut->placementOffset);
+}
+
+void J3D_SetCutRotation(J3DCut* cut, const Fixed rotation[9])
+{
+    if (!cut || !rotation)
+        return;
+    if (!(cut->placementFlags & J3DCF_PLACED)) {
+        std::fill_n(cut->placementOffset, 3, 0);
+        cut->placementFlags |= J3DCF_PLACED;
+    }
+    std::copy_n(rotation, 9, cut->placementRotation);
 }

@@ -90,6 +90,11 @@ void J3D_FreeCut(J3DCut* cut);
 // Frees every cut of the cut table (the world release).
 void J3D_FreeAllCuts();
 
+// Places the cut: its paths become relative to the origin. Setting the position of an unplaced cut
+// gives it the identity rotation; setting the rotation of one gives it the position (0, 0, 0).
+void J3D_SetCutOrigin(J3DCut* cut, const Fixed position[3]);
+void J3D_SetCutRotation(J3DCut* cut, const Fixed rotation[9]);
+
 // The index of the last row with the 32-bit (J3D_FindRow) or 16-bit (J3D_FindRowS) row id, so that with
 // equal ids the later row wins; -1 when no row has it.
 int32_t J3D_FindRow(const J3DCut* cut, int32_t rowId32);

@@ -232,6 +232,28 @@ void glide_pos(SAObject* ship)
     ship->glideY = SYS_FixMul(u[1], static_cast<Fixed>(speed));
     ship->glideZ = SYS_FixMul(u[2], static_cast<Fixed>(speed));
 }
+// Rides the row of the cut placed on the target; the job starts again every frame, so the ship keeps its
+// place on the row as the target moves. It never ends by itself.
+void follow_by_cut(SAObject* ship)
+{
+    SAShipData* data = data_of(ship);
+    steer(ship);
+    J3DCut* cut = J3D_LoadCut(data->courseParam);
+    if (!cut)
+        return;
+    SAObject* target = data->target;
+    if (!target || !target->inst) {
+        end_course(ship, CourseNone, kAnswerFailed);
+        return;
+    }
+    J3D_SetCutOrigin(cut, target->inst->position);
+    J3D_SetCutRotation(cut, target->inst->rotation);
+    const int32_t row = J3D_FindRowS(cut, static_cast<int16_t>(data->rowId));
+    if (row < 0 || !ship->inst)
+        return;
+    J3D_JobStart(ship->inst, cut, row);
+    SYS_FixAnglesFromMatrix(ship->inst->rotation, &ship->rotAlpha, &ship->rotBeta, &ship->rotGamma);
+}
 } // namespace
 
 void SA_AddFlyingCourses(SACourseHandler courses[])
@@ -244,4 +266,5 @@ void SA_AddFlyingCourses(SACourseHandler courses[])
     courses[CourseIdle] = idle;
     courses[CourseRotateToAngles] = rotate_to_angles;
     courses[CourseGlidePos] = glide_pos;
+    courses[CourseFollowByCut] = follow_by_cut;
 }

@@ -719,3 +719,36 @@ TEST(CutRows, TellTheActorAndTheLightOfARowId)
         EXPECT_EQ(light.spot, c.light.spot) << c.id;
     }
 }
+
+TEST_F(CutFiles, SettingAnOriginPlacesTheCutAndFillsTheOtherHalf)
+{
+    const Fixed position[3] = {10, 20, 30};
+    Fixed turn[9] = {0, kFixedOne, 0, -kFixedOne, 0, 0, 0, 0, kFixedOne};
+    J3DCut* cut = load(one_row(2, "{ 0; 1;2;3; 0;0;0; 0; -1; }"), 4);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->placementFlags & J3DCF_PLACED, 0u) << "unplaced after loading";
+    J3D_SetCutOrigin(cut, position);
+    EXPECT_TRUE(cut->placementFlags & J3DCF_PLACED);
+    EXPECT_EQ(std::vector<Fixed>(cut->placementOffset, cut->placementOffset + 3),
+        (std::vector<Fixed> {10, 20, 30}));
+    EXPECT_EQ(std::vector<Fixed>(cut->placementRotation, cut->placementRotation + 9),
+        (std::vector<Fixed> {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne}))
+        << "the identity";
+    J3D_SetCutRotation(cut, turn);
+    EXPECT_EQ(
+        std::vector<Fixed>(cut->placementOffset, cut->placementOffset + 3), (std::vector<Fixed> {10, 20, 30}))
+        << "a placed cut keeps its position";
+    EXPECT_EQ(cut->placementRotation[1], kFixedOne);
+
+    cut = load(one_row(2, "{ 0; 1;2;3; 0;0;0; 0; -1; }"), 5);
+    ASSERT_TRUE(cut);
+    cut->placementOffset[0] = 99;
+    J3D_SetCutRotation(cut, turn);
+    EXPECT_TRUE(cut->placementFlags & J3DCF_PLACED);
+    EXPECT_EQ(cut->placementOffset[0], 0) << "placed at the origin";
+    EXPECT_EQ(cut->placementRotation[3], -kFixedOne);
+    J3D_SetCutOrigin(cut, position);
+    EXPECT_EQ(cut->placementRotation[3], -kFixedOne) << "a placed cut keeps its rotation";
+    J3D_SetCutOrigin(nullptr, position);
+    J3D_SetCutRotation(nullptr, turn);
+}

@@ -147,3 +147,38 @@ TEST_F(FlyingCoursesTest, GlidingTowardOrAwayFromAPoint)
     EXPECT_EQ(frame(), (std::vector<WorldReply> {{13, 1}})) << "exactly on the point";
     EXPECT_EQ(ship_->glideZ, 0);
 }
+
+TEST_F(FlyingCoursesTest, AShipRidesItsCutRowRelativeToTheMovingTarget)
+{
+    // Row 5 stands 10.0 along x of the target; row 6 elsewhere.
+    folder_.write("cut/00070.bod",
+        "VER:2;\n"
+        "P 5; B 500; { 0; 655360;0;0; 0;0;0; 0; -1; }\n"
+        "P 6; B 500; { 0; 0;655360;0; 0;0;0; 0; -1; }\n");
+    SAObject* target = place(SAC_SHIP, 1);
+    setWorldPosition(target, 1000000, 0, 0);
+    EXPECT_EQ(sa("SA_FollowObjectByCut", {ship_->id, target->id, 70, 5}, 6), std::nullopt);
+    EXPECT_TRUE(runUntilAnswered(1).empty());
+    EXPECT_EQ(ship_->inst->position[0], 1000000 + 655360);
+    EXPECT_EQ(ship_->inst->position[1], 0);
+    setWorldPosition(target, 2000000, 0, 0);
+    EXPECT_TRUE(runUntilAnswered(1).empty()) << "never ends by itself";
+    EXPECT_EQ(ship_->inst->position[0], 2000000 + 655360) << "follows the target";
+
+    // A row the cut lacks leaves the ship where it is; a cut that cannot be had too. Each new command
+    // answers the waiter of the one before 3.
+    int32_t handle = 7;
+    for (int32_t cut : {70, 71}) {
+        EXPECT_EQ(sa("SA_FollowObjectByCut", {ship_->id, target->id, cut, 7}, handle), std::nullopt);
+        setWorldPosition(ship_, 5, 6, 7);
+        EXPECT_EQ(runUntilAnswered(1), (std::vector<WorldReply> {{handle - 1, 3}})) << cut;
+        EXPECT_EQ(ship_->inst->position[0], 5) << cut;
+        EXPECT_EQ(data()->courseType, CourseFollowByCut) << cut;
+        ++handle;
+    }
+    EXPECT_EQ(sa("SA_FollowObjectByCut", {ship_->id, target->id, 70, 5}, 9), std::nullopt);
+    EXPECT_EQ(runUntilAnswered(1), (std::vector<WorldReply> {{8, 3}}));
+    data()->target = nullptr;
+    EXPECT_EQ(runUntilAnswered(1), (std::vector<WorldReply> {{9, 3}})) << "no target";
+    EXPECT_EQ(data()->courseType, CourseNone);
+}
