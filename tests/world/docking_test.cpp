@@ -163,3 +163,61 @@ TEST_F(DockingTest, TheAutopilotDockingOfThePlayerAbortsWhenTheStationTurnsHosti
     EXPECT_EQ(SA_ShipData(ship_)->courseType, CourseNone);
     gObjectBase->playerShip = nullptr;
 }
+
+TEST_F(DockingTest, DockAndApproachPointsByTheKindOfContainer)
+{
+    SAObject* planet = place(SAC_PLANET, 0);
+    setWorldPosition(planet, 7000, 8000, 9000);
+    SAShipData* data = SA_ShipData(ship_);
+    EXPECT_EQ(sa("SA_FlyObjectIntoContainer", {ship_->id, planet->id}, 1), std::nullopt);
+    EXPECT_EQ(
+        (std::vector<Fixed> {data->destX, data->destY, data->destZ}), (std::vector<Fixed> {7000, 8000, 9000}))
+        << "the centre of a plain object";
+    EXPECT_EQ(sa("SA_FlyObjectBeforeContainer", {ship_->id, planet->id}, 2), std::nullopt);
+    EXPECT_EQ(data->destZ, 9000);
+
+    // Through a gate, half the offset from its axis is kept, in both of its first two axes.
+    SAObject* gate = place(SAC_GATE, 0);
+    gate->inst->size = kStationSize;
+    SABayData* bay = SA_BayData(gate);
+    bay->dockPoint[0] = bay->dockPoint[1] = 0;
+    bay->dockPoint[2] = kFixedOne;
+    struct Case {
+        Fixed x, y, destX, destY;
+    };
+    const Case cases[] = {{10, 0, 5, 0}, {11, 0, 5, 0}, {0, -10, 0, -5}, {-11, 9, -5, 4}};
+    for (const Case& c : cases) {
+        setWorldPosition(ship_, c.x, c.y, -500000);
+        EXPECT_EQ(sa("SA_FlyObjectIntoContainer", {ship_->id, gate->id}, 3), std::nullopt);
+        EXPECT_EQ(data->destX, c.destX) << c.x;
+        EXPECT_EQ(data->destY, c.destY) << c.y;
+        EXPECT_EQ(data->destZ, kStationSize);
+    }
+    // A station without a bay: its approach point, turned by its rotation and scaled by its size.
+    SA_SetRot(station_, 0x8000, 0, 0);
+    EXPECT_EQ(sa("SA_FlyObjectBeforeContainer", {ship_->id, station_->id}, 4), std::nullopt);
+    EXPECT_NEAR(data->destZ, kStationSize / 2, 2) << "behind, turned half round";
+    EXPECT_EQ(sa("SA_FlyObjectIntoContainer", {ship_->id, 12345}, 5), 0) << "unknown container";
+    EXPECT_TRUE(scriptError());
+    frame();
+}
+
+TEST_F(DockingTest, ThePlayerMeasuresTheApproachByTrueDistance)
+{
+    // On the diagonal the true distance exceeds the largest coordinate difference.
+    setWorldPosition(ship_, 2 * kStationSize, 2 * kStationSize, 0);
+    EXPECT_EQ(sa("SA_IsInApproach", {ship_->id, station_->id}), 1) << "largest difference 2 sizes";
+    ship_->flags |= SAF_PLAYER;
+    gObjectBase->playerShip = ship_;
+    setWorldPosition(ship_, 4 * kStationSize, 4 * kStationSize, 0);
+    EXPECT_EQ(sa("SA_IsInApproach", {ship_->id, station_->id}), 0) << "true distance 5.66 sizes";
+    setWorldPosition(ship_, 3 * kStationSize, 3 * kStationSize, 0);
+    EXPECT_EQ(sa("SA_IsInApproach", {ship_->id, station_->id}), 1) << "true distance 4.24 sizes";
+    gObjectBase->playerShip = nullptr;
+    EXPECT_EQ(sa("SA_GetMaxSpeed", {ship_->id}), SA_GetMaxSpeed(ship_));
+    EXPECT_EQ(sa("SA_GetAcceleration", {ship_->id}), SA_GetAcceleration(ship_));
+    EXPECT_EQ(sa("SA_GetStepY", {ship_->id}), SA_GetStepY(ship_));
+    EXPECT_EQ(sa("SA_IsDockingBlocked", {station_->id, ship_->id}), 0);
+    EXPECT_EQ(sa("SA_IsDockingBlocked", {station_->id, 12345}), 0) << "the second must name an object";
+    EXPECT_TRUE(scriptError());
+}
