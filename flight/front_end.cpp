@@ -30,7 +30,6 @@ constexpr Fixed kLetterboxTop = 0x2000;
 constexpr Fixed kLetterboxBottom = 0xE000;
 constexpr int32_t kCaptureDelay = 1000; // ms into a page before its picture is saved
 constexpr uint32_t kRunFlagCapturePages = 0x20;
-constexpr uint32_t kMaxFrameDelay = 1000;
 
 // The intro cameras: of the sector, instruments and cut scenes.
 enum IntroCamera { CAMERA_SECTOR, CAMERA_INSTRUMENTS, CAMERA_CUT, kIntroCameras };
