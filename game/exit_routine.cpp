@@ -47,20 +47,9 @@ bool all_optimisations_on(uint32_t d3d)
 
 void free_scene_slots()
 {
-    B3DScene** scenes = gSceneSlots->scenes;
-    if (scenes[SCENE_GALAXY])
-        SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);
-    scenes[SCENE_GALAXY] = nullptr;
-    for (int slot : {SCENE_SECTOR, SCENE_CUT, SCENE_CUT2, SCENE_COMP, SCENE_COMP2}) {
-        if (scenes[slot])
-            B3D_SceneFree(scenes[slot]);
-        scenes[slot] = nullptr;
-    }
-    if (scenes[SCENE_DUST])
-        SA_FreeDustScene(scenes[SCENE_DUST]);
-    scenes[SCENE_DUST] = nullptr;
+    SA_FreeWorldScenes();
     HUD_CloseCockpitScene();
-    scenes[SCENE_COCKPIT] = nullptr;
+    gSceneSlots->scenes[SCENE_COCKPIT] = nullptr;
     SYS_UnloadLocation(1);
 }
 

@@ -280,26 +280,30 @@ void SA_StopTake(SAObject* sector)
     }
 }
 
+void SA_FreeWorldScenes()
+{
+    B3DScene** scenes = gSceneSlots->scenes;
+    if (scenes[SCENE_GALAXY])
+        SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);
+    scenes[SCENE_GALAXY] = nullptr;
+    for (int slot : {SCENE_SECTOR, SCENE_CUT, SCENE_CUT2, SCENE_COMP, SCENE_COMP2}) {
+        if (scenes[slot])
+            B3D_SceneFree(scenes[slot]);
+        scenes[slot] = nullptr;
+    }
+    if (scenes[SCENE_DUST])
+        SA_FreeDustScene(scenes[SCENE_DUST]);
+    scenes[SCENE_DUST] = nullptr;
+}
+
 void SA_TeardownWorld()
 {
     GS_StopWorld();
     GUI_FreeMessageLines();
     B3D_EmptyTimedLists();
     SA_FreeAllObjects();
-    if (gSceneSlots) {
-        B3DScene** scenes = gSceneSlots->scenes;
-        if (scenes[SCENE_GALAXY])
-            SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);
-        scenes[SCENE_GALAXY] = nullptr;
-        for (int slot : {SCENE_SECTOR, SCENE_CUT, SCENE_CUT2, SCENE_COMP, SCENE_COMP2}) {
-            if (scenes[slot])
-                B3D_SceneFree(scenes[slot]);
-            scenes[slot] = nullptr;
-        }
-        if (scenes[SCENE_DUST])
-            SA_FreeDustScene(scenes[SCENE_DUST]);
-        scenes[SCENE_DUST] = nullptr;
-    }
+    if (gSceneSlots)
+        SA_FreeWorldScenes();
     if (gWorldHooks.closeCockpitScene)
         gWorldHooks.closeCockpitScene();
     GS_DestroyWorld();

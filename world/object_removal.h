@@ -23,6 +23,9 @@ void SA_RelinkIntoContainer(SAObject* object, SAObject* container);
 int32_t SA_MoveObjectIntoContainer(SAObject* object, SAObject* container);
 // Frees every object and empties the four sector slots; the base stays.
 void SA_FreeAllObjects();
+// Frees the galaxy, view and dust scenes of gSceneSlots (which must exist) and empties their slots; the
+// cockpit slot stays as it is.
+void SA_FreeWorldScenes();
 // Tears the world down before a saved game is read: the world scripts stop, the message lines, effects,
 // objects and the views' scenes go, the cockpit scene closes, the world scripts end and the location is
 // unloaded.
