@@ -13,7 +13,6 @@
 #include "platform/collision/collision_kit.h"
 #include "system/services.h"
 #include "tools/bodies/body_writer.h"
-#include "tools/mkpack/mkpack.h"
 
 namespace {
 const std::string& text_name()
@@ -32,12 +31,7 @@ void set_up_once()
     static bool done = false;
     if (done)
         return;
-    static SystemBase base {};
-    base.description = &gSystemDescription;
-    gSystemBase = &base;
-    SYS_BuildTrigTables();
-    if (!B3D_OpenBase())
-        __builtin_trap();
+    fuzz_open_3d_base();
     // The body table makes its buckets on its first entry and keeps them; make them now, so that every
     // input starts from the same memory.
     SYS_IdTableAdd(gB3DBase->bodyTable, 0, 1);
@@ -45,12 +39,6 @@ void set_up_once()
     B3D_InstFree(B3D_InstAlloc());
     gCollisionKit = &kFclCollisionKit;
     done = true;
-}
-
-void check(bool whole)
-{
-    if (!whole)
-        __builtin_trap();
 }
 
 bool inside_cube(const Fixed v[3], Fixed half)
@@ -71,37 +59,38 @@ constexpr Fixed kNormalBound = kFixedOne + 256;
 
 void check_part(const B3DPart& part, const B3DDetailGroup& group)
 {
-    check(part.polygonCount >= 1 && part.polygonCount <= kBodyMaxPolygons && part.polygons);
-    check(part.useCount == 1 && !part.mesh && !part.secondMesh);
+    fuzz_check(part.polygonCount >= 1 && part.polygonCount <= kBodyMaxPolygons && part.polygons);
+    fuzz_check(part.useCount == 1 && !part.mesh && !part.secondMesh);
     for (int32_t k = 0; k < part.polygonCount; ++k) {
         const B3DPolygon& polygon = part.polygons[k];
-        check(polygon.cornerCount >= 0 && polygon.cornerCount <= kBodyMaxCorners);
-        check((polygon.cornerCount > 0) == (polygon.cornerIndices != nullptr));
-        check((polygon.cornerCount > 0) == (polygon.corners != nullptr));
-        check((polygon.flags & 1u) == 0);
+        fuzz_check(polygon.cornerCount >= 0 && polygon.cornerCount <= kBodyMaxCorners);
+        fuzz_check((polygon.cornerCount > 0) == (polygon.cornerIndices != nullptr));
+        fuzz_check((polygon.cornerCount > 0) == (polygon.corners != nullptr));
+        fuzz_check((polygon.flags & 1u) == 0);
         for (int32_t c = 0; c < polygon.cornerCount; ++c)
-            check(polygon.cornerIndices[c] >= 0 && polygon.cornerIndices[c] < group.vertexCount);
-        check(inside_cube(polygon.normal, kNormalBound));
+            fuzz_check(polygon.cornerIndices[c] >= 0 && polygon.cornerIndices[c] < group.vertexCount);
+        fuzz_check(inside_cube(polygon.normal, kNormalBound));
     }
-    check(inside_unit_cube(part.centre) && inside_unit_cube(part.boxCentre));
+    fuzz_check(inside_unit_cube(part.centre) && inside_unit_cube(part.boxCentre));
 }
 
 void check_whole(const B3DBody* body)
 {
-    check(body->number == 1 && body->groupCount >= 1 && body->groupCount <= kBodyMaxGroups && body->groups);
-    check(body->materialCount >= 0 && body->materialCount <= kBodyMaxMaterials);
-    check((body->materialCount > 0) == (body->materials != nullptr));
-    check(body->laserMountCount <= kBodyMaxLaserMounts && body->engineGlowCount <= kBodyMaxEngineGlows);
-    check(body->glowCount <= kBodyMaxGlows && body->pointCount <= kBodyMaxPoints);
-    check(!body->collisionModel && body->lastVariant == 0);
+    fuzz_check(
+        body->number == 1 && body->groupCount >= 1 && body->groupCount <= kBodyMaxGroups && body->groups);
+    fuzz_check(body->materialCount >= 0 && body->materialCount <= kBodyMaxMaterials);
+    fuzz_check((body->materialCount > 0) == (body->materials != nullptr));
+    fuzz_check(body->laserMountCount <= kBodyMaxLaserMounts && body->engineGlowCount <= kBodyMaxEngineGlows);
+    fuzz_check(body->glowCount <= kBodyMaxGlows && body->pointCount <= kBodyMaxPoints);
+    fuzz_check(!body->collisionModel && body->lastVariant == 0);
     for (int32_t g = 0; g < body->groupCount; ++g) {
         const B3DDetailGroup& group = *body->groups[g];
-        check(group.vertexCount >= 1 && group.vertexCount <= kBodyMaxVertices && group.vertices);
-        check(group.partCount >= 0 && group.partCount <= kBodyMaxParts);
-        check((group.partCount > 0) == (group.parts != nullptr) && group.useCount == 1);
-        check(group.size == body->groups[0]->size && inside_unit_cube(group.extents));
+        fuzz_check(group.vertexCount >= 1 && group.vertexCount <= kBodyMaxVertices && group.vertices);
+        fuzz_check(group.partCount >= 0 && group.partCount <= kBodyMaxParts);
+        fuzz_check((group.partCount > 0) == (group.parts != nullptr) && group.useCount == 1);
+        fuzz_check(group.size == body->groups[0]->size && inside_unit_cube(group.extents));
         for (int32_t v = 0; v < group.vertexCount; ++v)
-            check(inside_unit_cube(group.vertices[v]));
+            fuzz_check(inside_unit_cube(group.vertices[v]));
         for (int32_t p = 0; p < group.partCount; ++p)
             check_part(*group.parts[p], group);
     }
@@ -112,18 +101,18 @@ void check_whole(const B3DBody* body)
 void check_collision_model(B3DBody* body, uint64_t kitBytes)
 {
     B3DInstance* inst = B3D_InstAlloc();
-    check(inst != nullptr);
+    fuzz_check(inst != nullptr);
     inst->bodyNumber = body->number;
     inst->size = kFixedOne;
     for (int k = 0; k < 9; k += 4)
         inst->worldRotation[k] = kFixedOne;
     B3D_BuildCollisionModel(inst, body->groupCount);
-    check(body->collisionModel && (inst->flags & B3DF_COLLISION_MODEL));
-    check(B3D_CollisionMemoryBytes() > kitBytes);
+    fuzz_check(body->collisionModel && (inst->flags & B3DF_COLLISION_MODEL));
+    fuzz_check(B3D_CollisionMemoryBytes() > kitBytes);
     int32_t countA = 0, countB = 0;
     const int32_t answer = B3D_CollideInstances(inst, inst, &countA, &countB);
-    check(answer == 1 || answer == -1);
-    check(countA == countB && countA == (answer == 1 ? 1 : 0) && B3D_KitResults().contacts == countA);
+    fuzz_check(answer == 1 || answer == -1);
+    fuzz_check(countA == countB && countA == (answer == 1 ? 1 : 0) && B3D_KitResults().contacts == countA);
     B3D_InstFree(inst);
 }
 
@@ -142,7 +131,7 @@ std::string load(uint32_t runFlags)
     const uint64_t kitBytes = B3D_CollisionMemoryBytes();
     check_collision_model(body, kitBytes);
     B3D_FreeBody(body);
-    check(B3D_CollisionMemoryBytes() == kitBytes);
+    fuzz_check(B3D_CollisionMemoryBytes() == kitBytes);
     return listing;
 }
 } // namespace
@@ -150,26 +139,10 @@ std::string load(uint32_t runFlags)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     set_up_once();
-    SYS_FlushMemCaches();
-    const uint64_t before = gAllocatedBytes;
-
+    const uint64_t before = fuzz_held_bytes();
     set_fuzz_file(packed_name().c_str(), "", 0);
     set_fuzz_file(text_name().c_str(), data, size);
-    const std::string text = load(0);
-    if (!text.empty()) {
-        // The same text packed loads to the same body; the text form is then unreadable, so that it
-        // cannot stand in for the packed one.
-        std::string packed;
-        if (!mkpack::pack(std::string(reinterpret_cast<const char*>(data), size), &packed))
-            __builtin_trap();
-        set_fuzz_file(packed_name().c_str(), packed.data(), packed.size());
-        set_fuzz_file(text_name().c_str(), "", 0);
-        if (load(RUNF_PACKED) != text)
-            __builtin_trap();
-    }
-
-    SYS_FlushMemCaches();
-    if (gAllocatedBytes != before)
-        __builtin_trap();
+    fuzz_check_packed_twin(data, size, text_name(), packed_name(), load(0), load);
+    fuzz_check_given_back(before);
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "fuzz/fuzz_common.h"
 #include "system/services.h"
 #include "tools/cuts/cut_writer.h"
-#include "tools/mkpack/mkpack.h"
 
 namespace {
 const std::string& text_name()
@@ -30,12 +29,7 @@ void set_up_once()
     static bool done = false;
     if (done)
         return;
-    static SystemBase base {};
-    base.description = &gSystemDescription;
-    gSystemBase = &base;
-    SYS_BuildTrigTables();
-    if (!B3D_OpenBase())
-        __builtin_trap();
+    fuzz_open_3d_base();
     // The cut table makes its buckets on its first entry and keeps them; make them now, so that every
     // input starts from the same memory.
     SYS_IdTableAdd(gB3DBase->cuts, 0, 1);
@@ -81,26 +75,10 @@ std::string load(uint32_t runFlags)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     set_up_once();
-    SYS_FlushMemCaches();
-    const uint64_t before = gAllocatedBytes;
-
+    const uint64_t before = fuzz_held_bytes();
     set_fuzz_file(packed_name().c_str(), "", 0);
     set_fuzz_file(text_name().c_str(), data, size);
-    const std::string text = load(0);
-    if (!text.empty()) {
-        // The same text packed loads to the same cut; the text form is then unreadable, so that it cannot
-        // stand in for the packed one.
-        std::string packed;
-        if (!mkpack::pack(std::string(reinterpret_cast<const char*>(data), size), &packed))
-            __builtin_trap();
-        set_fuzz_file(packed_name().c_str(), packed.data(), packed.size());
-        set_fuzz_file(text_name().c_str(), "", 0);
-        if (load(RUNF_PACKED) != text)
-            __builtin_trap();
-    }
-
-    SYS_FlushMemCaches();
-    if (gAllocatedBytes != before)
-        __builtin_trap();
+    fuzz_check_packed_twin(data, size, text_name(), packed_name(), load(0), load);
+    fuzz_check_given_back(before);
     return 0;
 }

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine3d/services.h"
 #include "game/services.h"
 #include "system/services.h"
+#include "tools/mkpack/mkpack.h"
 
 namespace {
 std::string& scratch_path()
@@ -48,6 +50,43 @@ const std::string& fuzz_scratch_folder()
         std::signal(SIGINT, remove_on_signal);
     }
     return scratch_path();
+}
+
+void fuzz_open_system_base()
+{
+    static SystemBase base {};
+    base.description = &gSystemDescription;
+    gSystemBase = &base;
+}
+
+void fuzz_open_3d_base()
+{
+    fuzz_open_system_base();
+    SYS_BuildTrigTables();
+    fuzz_check(B3D_OpenBase());
+}
+
+uint64_t fuzz_held_bytes()
+{
+    SYS_FlushMemCaches();
+    return gAllocatedBytes;
+}
+
+void fuzz_check_given_back(uint64_t before)
+{
+    fuzz_check(fuzz_held_bytes() == before);
+}
+
+void fuzz_check_packed_twin(const uint8_t* data, size_t size, const std::string& textName,
+    const std::string& packedName, const std::string& textListing, std::string (*load)(uint32_t runFlags))
+{
+    if (textListing.empty())
+        return;
+    std::string packed;
+    fuzz_check(mkpack::pack(std::string(reinterpret_cast<const char*>(data), size), &packed));
+    set_fuzz_file(packedName.c_str(), packed.data(), packed.size());
+    set_fuzz_file(textName.c_str(), "", 0);
+    fuzz_check(load(RUNF_PACKED) == textListing);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

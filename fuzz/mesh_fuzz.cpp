@@ -25,12 +25,7 @@ void set_up_once()
     static bool done = false;
     if (done)
         return;
-    static SystemBase base {};
-    base.description = &gSystemDescription;
-    gSystemBase = &base;
-    SYS_BuildTrigTables();
-    if (!B3D_OpenBase())
-        __builtin_trap();
+    fuzz_open_3d_base();
     // The body table makes its buckets on its first entry and keeps them; make them now, so that every
     // input starts from the same memory.
     SYS_IdTableAdd(gB3DBase->bodyTable, 0, 1);
@@ -88,8 +83,7 @@ void build_all(B3DBody* body)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     set_up_once();
-    SYS_FlushMemCaches();
-    const uint64_t before = gAllocatedBytes;
+    const uint64_t before = fuzz_held_bytes();
     // The loader never reads the last byte (the line end of a file).
     std::string text(reinterpret_cast<const char*>(data), size > 0 ? size - 1 : 0);
     if (B3DBody* body = B3D_ReadBodyText(text.c_str(), 1)) {
@@ -100,8 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         B3D_FreeBody(body);
     }
-    SYS_FlushMemCaches();
-    if (gAllocatedBytes != before)
-        __builtin_trap();
+    fuzz_check_given_back(before);
     return 0;
 }

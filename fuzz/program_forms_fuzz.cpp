@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
+#include "fuzz/script_library.h"
 #include "script/call_by_name.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -22,17 +23,13 @@
 #include "script/tasks.h"
 
 namespace {
-constexpr int32_t kLibrarySlot = 13;
-constexpr int32_t kRequesterSlot = 19;
-constexpr int kFrames = 4;
+using namespace script_fuzz;
+
 constexpr int64_t kTransfersPerRun = 10000;
-constexpr size_t kMaxStarts = 64;
 constexpr int32_t kLargestArray = 100000;
 constexpr int32_t kArrayAllocIndex = 5;
-constexpr int32_t kFileOpenIndex = 57;
 
 uint64_t gHash = 0;
-std::vector<std::pair<int32_t, int32_t>> gKept;
 
 void mix(uint64_t value)
 {
@@ -69,29 +66,7 @@ int32_t fuzz_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count
     mix_text(SE_GetDebugAddress());
     if (const SETask* task = SE_FindTask(handle))
         mix_task(task);
-    switch (index % 6) {
-    case 0:
-        SE_ReplyToCaller(slot, handle, SE_Arg(args, 1) + count);
-        return 1;
-    case 1:
-        gKept.emplace_back(slot, handle);
-        return 1;
-    case 2:
-        if (SETask* task = SE_FindTask(handle))
-            SE_KillTask(task);
-        return 1;
-    case 3:
-        SE_CallFunction(
-            kRequesterSlot, 7, SE_Arg(args, 2), SE_GetStringText(SE_Arg(args, 1)), 1, 1, SE_Arg(args, 3));
-        SE_ReplyToCaller(slot, handle, 0);
-        return 1;
-    case 4:
-        SE_ReplyToCaller(slot, handle, 1);
-        return 0;
-    default:
-        SE_ReplyToCaller(slot, handle, SE_Arg(args, 40));
-        return 1;
-    }
+    return answer_call(slot, handle, index % 6, count, args, 7);
 }
 
 // The SE_ library, kept from files and from huge arrays.
@@ -118,8 +93,6 @@ void record_error(const char* position)
     mix(0xe7707);
     mix_text(position);
 }
-
-constexpr const char* const kNames[] = {"F_Now", "F_Later", "F_Kill", "F_Start", "F_Halt", "F_Far", nullptr};
 
 void mix_state()
 {
@@ -150,28 +123,10 @@ void mix_state()
     mix(base->dynamicStrings->count);
 }
 
-// Every name the program's tables give: globals first, then the functions of each static object.
-void start_functions()
-{
-    std::vector<std::pair<int32_t, std::string>> starts;
-    for (uint32_t i = 0; i < gStoryBase->functionCount && starts.size() < kMaxStarts; ++i)
-        if (const char* name = SE_StaticString(gStoryBase->functions[i].name))
-            starts.emplace_back(0, name);
-    for (uint32_t o = 0; o < gStoryBase->objectCount; ++o) {
-        const SEObject& object = gStoryBase->objects[o];
-        for (int32_t i = 0; i < object.functionCount && starts.size() < kMaxStarts; ++i)
-            if (const char* name = SE_StaticString(object.functionTable[i].name))
-                starts.emplace_back(object.id, name);
-    }
-    for (const auto& [object, name] : starts)
-        if (gStoryBase->loadedLocation)
-            SE_CallFunction(kRequesterSlot, 1, object, name.c_str(), 1, 3, 1, -2, 0x7fffffff);
-}
-
 uint64_t run(bool reference)
 {
     gHash = 1469598103934665603ull;
-    gKept.clear();
+    kept_calls().clear();
     gScriptReferenceForm = reference;
     gScriptErrorObserver = record_error;
     if (!SE_OpenStoryBase())
@@ -184,15 +139,8 @@ uint64_t run(bool reference)
     gStoryBase->slots[kRequesterSlot] = {nullptr, record_answer, nullptr, nullptr};
     gScriptTransferBudget = kTransfersPerRun;
     if (SE_LoadProgram(1)) {
-        start_functions();
-        for (int frame = 0; frame < kFrames && gStoryBase->loadedLocation; ++frame) {
-            std::vector<std::pair<int32_t, int32_t>> kept;
-            kept.swap(gKept);
-            for (auto [slot, handle] : kept)
-                SE_ReplyToCaller(slot, handle, frame);
-            SE_RunReadyTasks();
-            mix_state();
-        }
+        start_functions(1);
+        run_frames(mix_state);
     }
     SE_FreeProgram();
     SE_CloseStoryBase();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
+#include "fuzz/script_library.h"
 #include "script/call_by_name.h"
 #include "script/interpreter.h"
 #include "script/program.h"
@@ -21,45 +22,18 @@
 #include "script/tasks.h"
 
 namespace {
-constexpr int32_t kLibrarySlot = 13;
-constexpr int32_t kRequesterSlot = 19;
-constexpr int kFrames = 4;
-constexpr int64_t kTransfersPerInput = 20000;
-constexpr size_t kMaxStarts = 64;
+using namespace script_fuzz;
 
-std::vector<std::pair<int32_t, int32_t>> gKept;
+constexpr int64_t kTransfersPerInput = 20000;
 
 int32_t fuzz_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count, int32_t* args)
 {
-    switch (index) {
-    case 0:
-        SE_ReplyToCaller(slot, handle, SE_Arg(args, 1) + count);
-        return 1;
-    case 1:
-        gKept.emplace_back(slot, handle);
-        return 1;
-    case 2:
-        if (SETask* task = SE_FindTask(handle))
-            SE_KillTask(task);
-        return 1;
-    case 3:
-        SE_CallFunction(
-            kRequesterSlot, 0, SE_Arg(args, 2), SE_GetStringText(SE_Arg(args, 1)), 1, 1, SE_Arg(args, 3));
-        SE_ReplyToCaller(slot, handle, 0);
-        return 1;
-    case 4:
-        SE_ReplyToCaller(slot, handle, 1);
-        return 0;
-    default:
-        SE_ReplyToCaller(slot, handle, SE_Arg(args, 40));
-        return 1;
-    }
+    return answer_call(slot, handle, index, count, args, 0);
 }
 
 void ignore_answer(int32_t, int32_t) { }
 
-// The SE_ library with SE_FOpen answered 0: a fuzzed program must not create files.
-constexpr int32_t kFileOpenIndex = 57;
+// The SE_ library with SE_FOpen answered 0.
 int32_t contained_se_dispatch(int32_t slot, int32_t handle, int32_t index, int32_t count, int32_t* args)
 {
     if (index == kFileOpenIndex) {
@@ -68,8 +42,6 @@ int32_t contained_se_dispatch(int32_t slot, int32_t handle, int32_t index, int32
     }
     return SE_Dispatch(slot, handle, index, count, args);
 }
-
-constexpr const char* const kNames[] = {"F_Now", "F_Later", "F_Kill", "F_Start", "F_Halt", "F_Far", nullptr};
 
 bool set_up()
 {
@@ -80,24 +52,6 @@ bool set_up()
     gStoryBase->slots[SLOT_SE].dispatcher = contained_se_dispatch;
     return true;
 }
-
-// Every name the program's tables give: globals first, then the functions of each static object.
-void start_functions()
-{
-    std::vector<std::pair<int32_t, std::string>> starts;
-    for (uint32_t i = 0; i < gStoryBase->functionCount && starts.size() < kMaxStarts; ++i)
-        if (const char* name = SE_StaticString(gStoryBase->functions[i].name))
-            starts.emplace_back(0, name);
-    for (uint32_t o = 0; o < gStoryBase->objectCount; ++o) {
-        const SEObject& object = gStoryBase->objects[o];
-        for (int32_t i = 0; i < object.functionCount && starts.size() < kMaxStarts; ++i)
-            if (const char* name = SE_StaticString(object.functionTable[i].name))
-                starts.emplace_back(object.id, name);
-    }
-    for (const auto& [object, name] : starts)
-        if (gStoryBase->loadedLocation)
-            SE_CallFunction(kRequesterSlot, 0, object, name.c_str(), 1, 3, 1, -2, 0x7fffffff);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -105,17 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = set_up();
     (void)ready;
     set_fuzz_file("L/001.obj", data, size);
-    gKept.clear();
+    kept_calls().clear();
     gScriptTransferBudget = kTransfersPerInput;
     if (SE_LoadProgram(1)) {
-        start_functions();
-        for (int frame = 0; frame < kFrames && gStoryBase->loadedLocation; ++frame) {
-            std::vector<std::pair<int32_t, int32_t>> kept;
-            kept.swap(gKept);
-            for (auto [slot, handle] : kept)
-                SE_ReplyToCaller(slot, handle, frame);
-            SE_RunReadyTasks();
-        }
+        start_functions(0);
+        run_frames([] {});
     }
     SE_FreeProgram();
     gScriptTransferBudget = INT64_MAX;

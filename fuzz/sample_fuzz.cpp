@@ -17,9 +17,7 @@ void set_up_once()
     static bool done = false;
     if (done)
         return;
-    static SystemBase base {};
-    base.description = &gSystemDescription;
-    gSystemBase = &base;
+    fuzz_open_system_base();
     recording_sound_reset();
     if (!SFX_OpenAudioDevice(AUDF_EFFECTS | AUDF_3D))
         __builtin_trap();
@@ -50,16 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     set_up_once();
     recording_sound().buffers.clear();
-    SYS_FlushMemCaches();
-    const uint64_t before = gAllocatedBytes;
+    const uint64_t before = fuzz_held_bytes();
     for (const char* name : {"f.wav", "f.voc", "f.iff"}) {
         set_fuzz_file(name, data, size);
         check(SFX_LoadSampleFile(name, LOADF_3D), name);
         check(SFX_LoadSampleFile(name, 0), name);
         set_fuzz_file(name, "", 0);
     }
-    SYS_FlushMemCaches();
-    if (gAllocatedBytes != before || gSoundBufferBytes != 0)
-        __builtin_trap();
+    fuzz_check_given_back(before);
+    fuzz_check(gSoundBufferBytes == 0);
     return 0;
 }
