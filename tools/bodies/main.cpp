@@ -11,11 +11,9 @@
 //   bodies check FIRST [LAST]        loads both forms of every body FIRST to LAST separately and fails
 //                                    unless all load and agree
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -26,40 +24,16 @@
 #include "tools/bodies/body_writer.h"
 #include "tools/fonts/face.h"
 #include "tools/mkpack/mkpack.h"
+#include "tools/tool_kit/tool_kit.h"
 
 namespace {
 constexpr int32_t kFirstGlyphBody = 600;
 constexpr int32_t kBlankGlyphBody = 695; // every code without a body of its own
 constexpr int32_t kLastGlyphBody = 702;
 
-// A settings record and a 3-D base of the tool's own, as the game has them when it loads bodies.
-struct Engine {
-    SystemBase base {};
-    explicit Engine(uint32_t runFlags)
-    {
-        base.description = &gSystemDescription;
-        base.runFlags = runFlags;
-        gSystemBase = &base;
-        SYS_BuildTrigTables();
-        B3D_OpenBase();
-    }
-    ~Engine()
-    {
-        B3D_CloseBase();
-        gSystemBase = nullptr;
-    }
-    void packed(bool on) { base.runFlags = on ? base.runFlags | RUNF_PACKED : base.runFlags & ~RUNF_PACKED; }
-};
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tool_kit::block_bytes;
+using tool_kit::Engine;
+using tool_kit::read_file;
 
 // Writes a file whole: to a temporary name beside it, then renamed into place.
 void write_file(const std::string& path, const std::string& bytes)
@@ -76,13 +50,7 @@ void write_file(const std::string& path, const std::string& bytes)
 
 int32_t body_number(const char* text)
 {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < INT32_MIN || value > INT32_MAX) {
-        std::cerr << "bodies: not a body number: " << text << "\n";
-        std::exit(2);
-    }
-    return static_cast<int32_t>(value);
+    return tool_kit::parse_number("bodies", "body", text);
 }
 
 // Fails unless the text loads as the game loads a body file, read from memory as body 0.
@@ -169,14 +137,17 @@ int info(int32_t number, bool packed)
     return 0;
 }
 
-// The block of a loaded file as bytes, given back to the memory layer; empty for none.
-std::string block_bytes(void* block)
+// The listing of body `number` as it loads, or false with the reason.
+bool load_listing(int32_t number, std::string* listing)
 {
-    if (!block)
-        return "";
-    std::string bytes(static_cast<const char*>(block), gLastFileSize);
-    SYS_FreeMem(block, gLastFileSize);
-    return bytes;
+    B3DBody* body = B3D_TryLoadBody(number);
+    if (!body) {
+        *listing = B3D_BodyLoadFailure();
+        return false;
+    }
+    *listing = bodies::describe(*body);
+    B3D_FreeBody(body);
+    return true;
 }
 
 int check(int32_t first, int32_t last)
@@ -191,22 +162,8 @@ int check(int32_t first, int32_t last)
             std::cerr << "bodies: " << packedName << " does not unpack to " << textName << "\n";
             return 1;
         }
-        std::string listings[2];
-        for (int form = 0; form < 2; ++form) {
-            engine.packed(form == 1);
-            B3DBody* body = B3D_TryLoadBody(number);
-            if (!body) {
-                std::cerr << "bodies: " << B3D_BodyLoadFailure() << "\n";
-                return 1;
-            }
-            listings[form] = bodies::describe(*body);
-            B3D_FreeBody(body);
-        }
-        if (listings[0] != listings[1]) {
-            std::cerr << "bodies: the two forms of body " << number << " load differently:\n"
-                      << listings[0] << listings[1];
+        if (!tool_kit::forms_load_alike(engine, "bodies", "body", number, load_listing))
             return 1;
-        }
     }
     std::printf("bodies %d to %d: both forms load alike\n", first, last);
     return 0;
@@ -219,7 +176,7 @@ int run(int argc, char** argv)
         return write(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (command == "glyphs" && argc == 4)
         return glyphs(argv[2], argv[3]);
-    if (command == "info" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "--packed")))
+    if (tool_kit::is_info_command(argc, argv))
         return info(body_number(argv[2]), argc == 4);
     if (command == "check" && (argc == 3 || argc == 4))
         return check(body_number(argv[2]), body_number(argv[argc - 1]));

@@ -7,10 +7,8 @@
 //   cuts check NUMBER                loads both forms of cut NUMBER separately and fails unless both load
 //                                    and agree
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "engine3d/services.h"
@@ -18,56 +16,25 @@
 #include "system/services.h"
 #include "tools/cuts/cut_writer.h"
 #include "tools/mkpack/mkpack.h"
+#include "tools/tool_kit/tool_kit.h"
 
 namespace {
 
-// A settings record and a 3-D base of the tool's own, as the game has them when it loads cuts.
-struct Engine {
-    SystemBase base {};
-    explicit Engine(uint32_t runFlags)
-    {
-        base.description = &gSystemDescription;
-        base.runFlags = runFlags;
-        gSystemBase = &base;
-        SYS_BuildTrigTables();
-        B3D_OpenBase();
-    }
-    ~Engine()
-    {
-        J3D_FreeAllCuts();
-        B3D_CloseBase();
-        gSystemBase = nullptr;
-    }
-    void packed(bool on) { base.runFlags = on ? base.runFlags | RUNF_PACKED : base.runFlags & ~RUNF_PACKED; }
-};
-
-bool read_file(const std::string& path, std::string* bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    *bytes = text.str();
-    return true;
-}
+using tool_kit::block_bytes;
+using tool_kit::Engine;
 
 int32_t cut_number(const char* text)
 {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < INT32_MIN || value > INT32_MAX) {
-        std::cerr << "cuts: not a cut number: " << text << "\n";
-        std::exit(2);
-    }
-    return static_cast<int32_t>(value);
+    return tool_kit::parse_number("cuts", "cut", text);
 }
 
 int pack(const char* input, const char* output)
 {
     std::string text;
-    if (!read_file(input, &text)) {
-        std::cerr << "cuts: cannot read " << input << "\n";
+    try {
+        text = tool_kit::read_file(input);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "cuts: " << e.what() << "\n";
         return 1;
     }
     Engine engine(0);
@@ -99,12 +66,17 @@ int info(int32_t number, bool packed)
     return 0;
 }
 
-// The block of a loaded file as bytes, given back to the memory layer.
-std::string block_bytes(void* block)
+// The listing of cut `number` as it loads, or false with the reason.
+bool load_listing(int32_t number, std::string* listing)
 {
-    std::string bytes(static_cast<const char*>(block), gLastFileSize);
-    SYS_FreeMem(block, gLastFileSize);
-    return bytes;
+    J3DCut* cut = J3D_LoadCut(number);
+    if (!cut) {
+        *listing = J3D_CutLoadFailure();
+        return false;
+    }
+    *listing = cuts::describe(*cut);
+    J3D_FreeCut(cut);
+    return true;
 }
 
 int check(int32_t number)
@@ -129,22 +101,8 @@ int check(int32_t number)
         std::cerr << "cuts: " << packedName << " does not unpack to " << textName << "\n";
         return 1;
     }
-    std::string listings[2];
-    for (int form = 0; form < 2; ++form) {
-        engine.packed(form == 1);
-        J3DCut* cut = J3D_LoadCut(number);
-        if (!cut) {
-            std::cerr << "cuts: " << J3D_CutLoadFailure() << "\n";
-            return 1;
-        }
-        listings[form] = cuts::describe(*cut);
-        J3D_FreeCut(cut);
-    }
-    if (listings[0] != listings[1]) {
-        std::cerr << "cuts: the two forms of cut " << number << " load differently:\n"
-                  << listings[0] << listings[1];
+    if (!tool_kit::forms_load_alike(engine, "cuts", "cut", number, load_listing))
         return 1;
-    }
     std::printf("cut %d: both forms load alike\n", number);
     return 0;
 }
@@ -156,7 +114,7 @@ int main(int argc, char** argv)
     const std::string command = argc >= 2 ? argv[1] : "";
     if (command == "pack" && argc == 4)
         return pack(argv[2], argv[3]);
-    if (command == "info" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "--packed")))
+    if (tool_kit::is_info_command(argc, argv))
         return info(cut_number(argv[2]), argc == 4);
     if (command == "check" && argc == 3)
         return check(cut_number(argv[2]));

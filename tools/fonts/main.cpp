@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -20,18 +19,11 @@
 #include "tools/fonts/face.h"
 #include "tools/fonts/font_writer.h"
 #include "tools/images/png.h"
+#include "tools/tool_kit/tool_kit.h"
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tool_kit::read_file;
 
 void write_file(const std::string& path, const std::string& bytes)
 {
