@@ -10,6 +10,7 @@
 #include "engine3d/b3d_base.h"
 #include "platform/os/scripted_os.h"
 #include "tests/support/fast_memory.h"
+#include "tests/support/limited_heap.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
 
@@ -886,16 +887,7 @@ TEST(BodyMemory, AnswersNoneWhenMemoryRunsOut)
         scripted_os().abortRetryIgnoreAnswer = BoxAnswer::Ignore;
         ASSERT_TRUE(B3D_OpenBase());
         const uint64_t before = gAllocatedBytes;
-        static int allowed;
-        allowed = c.allowed;
-        gHeap.allocate
-            = [](size_t size) -> void* { return allowed-- > 0 ? kStandardHeap.allocate(size) : nullptr; };
-        testing::internal::CaptureStdout(); // the out-of-memory message and box
-        testing::internal::CaptureStderr();
-        B3DBody* body = B3D_TryLoadBody(1);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        gHeap = kStandardHeap;
+        B3DBody* body = load_with_blocks(c.allowed, [] { return B3D_TryLoadBody(1); });
         EXPECT_EQ(body != nullptr, c.failure.empty()) << c.allowed;
         EXPECT_EQ(B3D_BodyLoadFailure(), c.failure) << c.allowed;
         EXPECT_EQ(B3D_BodyLoadExitCode(), c.failure.empty() || c.allowed < 2 ? 0 : 3) << c.allowed;

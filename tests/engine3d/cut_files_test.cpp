@@ -9,6 +9,7 @@
 #include "engine3d/b3d_base.h"
 #include "platform/os/scripted_os.h"
 #include "tests/support/fast_memory.h"
+#include "tests/support/limited_heap.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_system_base.h"
 
@@ -650,16 +651,7 @@ TEST(CutMemory, AnswersNoneWhenMemoryRunsOut)
         scripted_os().abortRetryIgnoreAnswer = BoxAnswer::Ignore;
         ASSERT_TRUE(B3D_OpenBase());
         const uint64_t before = gAllocatedBytes;
-        static int allowed;
-        allowed = c.allowed;
-        gHeap.allocate
-            = [](size_t size) -> void* { return allowed-- > 0 ? kStandardHeap.allocate(size) : nullptr; };
-        testing::internal::CaptureStdout(); // the out-of-memory message and box
-        testing::internal::CaptureStderr();
-        J3DCut* cut = J3D_LoadCut(1);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        gHeap = kStandardHeap;
+        J3DCut* cut = load_with_blocks(c.allowed, [] { return J3D_LoadCut(1); });
         EXPECT_EQ(cut != nullptr, c.failure.empty()) << c.allowed;
         EXPECT_EQ(J3D_CutLoadFailure(), c.failure) << c.allowed;
         EXPECT_EQ(J3D_FindCut(1), cut) << c.allowed;

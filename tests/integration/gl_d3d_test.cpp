@@ -10,15 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/d3d/d3d_common.h"
 #include "platform/ddraw/sdl_ddraw.h"
 #include "platform/os/sdl_window.h"
-#include "tools/images/png.h"
+#include "tests/integration/golden_picture.h"
 
 namespace {
 
@@ -55,32 +53,6 @@ bool near(uint32_t a, uint32_t b, int tolerance = 1)
         if (std::abs(channel(a, shift) - channel(b, shift)) > tolerance)
             return false;
     return true;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-images::Picture picture_of(const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
-{
-    images::Picture p;
-    p.width = w;
-    p.height = h;
-    p.trueColour = true;
-    for (uint32_t v : pixels)
-        p.pixels.push_back(
-            {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-    return p;
 }
 
 class GlDevice3D : public ::testing::Test {
@@ -260,34 +232,8 @@ protected:
 
     void expect_golden(const std::string& name, const std::vector<uint32_t>& drawn)
     {
-        const images::Picture picture = picture_of(drawn, kSize, kSize);
-        const std::string golden
-            = std::string(CORVANE_SOURCE_DIR) + "/tests/integration/golden/" + name + ".png";
-        const char* update = std::getenv("CORVANE_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            write_file(golden, images::WritePng(picture));
-            return;
-        }
-        const std::string bytes = read_file(golden);
-        ASSERT_FALSE(bytes.empty()) << golden << " is missing; run with CORVANE_UPDATE_GOLDEN=1";
-        const images::Picture expected = images::ReadPng(bytes);
-        ASSERT_EQ(expected.width, kSize);
-        ASSERT_EQ(expected.height, kSize);
-        size_t differing = 0;
-        images::Picture difference = picture;
-        for (size_t i = 0; i < picture.pixels.size(); ++i) {
-            const images::Rgb a = picture.pixels[i], b = expected.pixels[i];
-            int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-            difference.pixels[i] = d > 1 ? images::Rgb {255, 0, 255} : images::Rgb {0, 0, 0};
-            if (d > 1)
-                ++differing;
-        }
-        if (differing > 0) {
-            write_file(name + ".actual.png", images::WritePng(picture));
-            write_file(name + ".difference.png", images::WritePng(difference));
-            ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << name
-                          << ".actual.png and .difference.png in " << std::filesystem::current_path();
-        }
+        expect_golden_picture(
+            picture_of(drawn, kSize, kSize, true), name, 1, std::filesystem::current_path());
     }
 
     bool sixteenBits = false; // the back buffer in the display's 5-6-5 format instead of 32 bits

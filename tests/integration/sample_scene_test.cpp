@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,26 +18,12 @@
 #include "platform/d3d/d3d.h"
 #include "platform/real_backends.h"
 #include "system/services.h"
-#include "tools/images/png.h"
+#include "tests/integration/golden_picture.h"
 #include "world/world_constants.h"
 
 namespace {
 
 constexpr int16_t kWidth = 128, kHeight = 96;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 uint32_t grey_handle = 0;
 uint32_t grey_material(int32_t)
@@ -168,30 +152,7 @@ TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
     EXPECT_TRUE(station->flags & B3DF_VISIBLE);
 
     const images::Picture drawn = back_buffer();
-    const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/integration/golden/sample_scene.png";
-    const char* update = std::getenv("CORVANE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        write_file(golden, images::WritePng(drawn));
-        return;
-    }
-    const std::string bytes = read_file(golden);
-    ASSERT_FALSE(bytes.empty()) << golden << " is missing; run with CORVANE_UPDATE_GOLDEN=1";
-    const images::Picture expected = images::ReadPng(bytes);
-    ASSERT_EQ(expected.width, kWidth);
-    ASSERT_EQ(expected.height, kHeight);
-    size_t differing = 0;
-    images::Picture difference = drawn;
-    for (size_t i = 0; i < drawn.pixels.size(); ++i) {
-        const images::Rgb a = drawn.pixels[i], b = expected.pixels[i];
-        int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-        difference.pixels[i] = d > 1 ? images::Rgb {255, 0, 255} : images::Rgb {0, 0, 0};
-        differing += d > 1 ? 1 : 0;
-    }
-    if (differing > 0) {
-        const auto here = std::filesystem::path(previousFolder);
-        write_file((here / "sample_scene.actual.png").string(), images::WritePng(drawn));
-        write_file((here / "sample_scene.difference.png").string(), images::WritePng(difference));
-        ADD_FAILURE() << differing << " pixels differ from " << golden << "; see sample_scene.actual.png in "
-                      << here;
-    }
+    ASSERT_EQ(drawn.width, kWidth);
+    ASSERT_EQ(drawn.height, kHeight);
+    expect_golden_picture(drawn, "sample_scene", 1, previousFolder);
 }

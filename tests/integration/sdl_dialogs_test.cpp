@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,33 +17,9 @@
 #include "platform/ddraw/sdl_ddraw.h"
 #include "platform/os/sdl_window.h"
 #include "system/services.h"
-#include "tools/images/png.h"
+#include "tests/integration/golden_picture.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-images::Picture picture_of(const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
-{
-    images::Picture p;
-    p.width = w;
-    p.height = h;
-    for (uint32_t v : pixels)
-        p.pixels.push_back(
-            {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-    return p;
-}
 
 class SdlDialogs : public ::testing::Test {
 protected:
@@ -88,30 +62,8 @@ TEST_F(SdlDialogs, TheStartupDialogShowsInAWindowOfItsOwn)
     ASSERT_TRUE(PLAT_LastDialogPixels(&w, &h, &pixels));
     ASSERT_EQ(w, 400);
     ASSERT_EQ(h, 244);
-    const images::Picture picture = picture_of(pixels, w, h);
-    const std::string golden
-        = std::string(CORVANE_SOURCE_DIR) + "/tests/integration/golden/startup_dialog.png";
-    const char* update = std::getenv("CORVANE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        write_file(golden, images::WritePng(picture));
-        return;
-    }
-    const std::string bytes = read_file(golden);
-    ASSERT_FALSE(bytes.empty()) << golden << " is missing; run with CORVANE_UPDATE_GOLDEN=1";
-    const images::Picture expected = images::ReadPng(bytes);
-    ASSERT_EQ(expected.width, w);
-    ASSERT_EQ(expected.height, h);
-    size_t differing = 0;
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        const images::Rgb a = picture.pixels[i], b = expected.pixels[i];
-        if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2)
-            ++differing;
-    }
-    if (differing > 0) {
-        write_file("startup_dialog.actual.png", images::WritePng(picture));
-        ADD_FAILURE() << differing << " pixels differ from " << golden
-                      << "; see startup_dialog.actual.png in " << std::filesystem::current_path();
-    }
+    expect_golden_picture(
+        picture_of(pixels, w, h, false), "startup_dialog", 2, std::filesystem::current_path());
 }
 
 TEST_F(SdlDialogs, ADialogOverTheGameWindowIsScaledFromTheDesignSpace)
