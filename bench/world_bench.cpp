@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/one_triangle_body.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/services.h"
 #include "script/services.h"
@@ -31,24 +32,6 @@ constexpr const char* kProgram = R"(
     return
 .endf
 )";
-
-// A one-triangle body, so that creating an instance reads no file.
-void add_body(int32_t number)
-{
-    auto* body = static_cast<B3DBody*>(B3D_AllocBodyMem(sizeof(B3DBody), MEMF_CLEAR));
-    body->number = number;
-    body->groupCount = 1;
-    body->groups = static_cast<B3DDetailGroup**>(B3D_AllocBodyMem(sizeof(B3DDetailGroup*), MEMF_CLEAR));
-    auto* group = static_cast<B3DDetailGroup*>(B3D_AllocBodyMem(sizeof(B3DDetailGroup), MEMF_CLEAR));
-    group->vertexCount = 3;
-    group->vertices = static_cast<Fixed(*)[3]>(B3D_AllocBodyMem(3 * sizeof(Fixed[3]), MEMF_CLEAR));
-    group->vertices[1][0] = kFixedOne;
-    group->vertices[2][1] = kFixedOne;
-    group->size = kFixedOne;
-    group->useCount = 1;
-    body->groups[0] = group;
-    B3D_AddBody(body);
-}
 
 struct World {
     World()
@@ -74,7 +57,7 @@ struct World {
         gStoryBase->slots[kRequesterSlot]
             = {nullptr, [](int32_t, int32_t value) { gAnswer = value; }, nullptr, nullptr};
         for (int32_t body : {kWareBody, kFighterBody, kLaserBody})
-            add_body(body);
+            add_one_triangle_body(body);
     }
     ~World()
     {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/one_triangle_body.h"
 #include "bench/ratio_reporter.h"
 #include "engine3d/services.h"
 #include "script/services.h"
@@ -17,24 +18,6 @@ namespace {
 constexpr int kObjectStepsPerIteration = 10000;
 constexpr int16_t kMovingClass = 11;
 
-// A one-triangle body, so that creating an instance reads no file.
-void add_body(int32_t number)
-{
-    auto* body = static_cast<B3DBody*>(B3D_AllocBodyMem(sizeof(B3DBody), MEMF_CLEAR));
-    body->number = number;
-    body->groupCount = 1;
-    body->groups = static_cast<B3DDetailGroup**>(B3D_AllocBodyMem(sizeof(B3DDetailGroup*), MEMF_CLEAR));
-    auto* group = static_cast<B3DDetailGroup*>(B3D_AllocBodyMem(sizeof(B3DDetailGroup), MEMF_CLEAR));
-    group->vertexCount = 3;
-    group->vertices = static_cast<Fixed(*)[3]>(B3D_AllocBodyMem(3 * sizeof(Fixed[3]), MEMF_CLEAR));
-    group->vertices[1][0] = kFixedOne;
-    group->vertices[2][1] = kFixedOne;
-    group->size = kFixedOne;
-    group->useCount = 1;
-    body->groups[0] = group;
-    B3D_AddBody(body);
-}
-
 struct World {
     World()
     {
@@ -43,7 +26,7 @@ struct World {
         SYS_BuildTrigTables();
         if (!SE_OpenStoryBase() || !B3D_OpenBase() || !SA_OpenObjectBase())
             std::abort();
-        add_body(kWareBody);
+        add_one_triangle_body(kWareBody);
         gObjectBase->worldRunning = 1;
     }
     ~World()
