@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine3d/body_records.h"
+#include "engine3d/meshes.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/texture_slots.h"
 #include "graphics2d/services.h"
@@ -135,3 +136,35 @@ int32_t R3D_SetupSlotMaterial(int32_t slot)
         return 0;
     return 1;
 }
+
+namespace {
+
+bool valid_material(int32_t material)
+{
+    return material >= 0 && material < kMaterialEntries;
+}
+
+R3DMaterialView describe_material(int32_t material)
+{
+    if (!valid_material(material))
+        return {kOpaque, 0, 0, 0};
+    const R3DMaterial& m = gMaterials[static_cast<size_t>(material)];
+    return {m.transparency, m.companion, m.reference1, static_cast<uint16_t>(m.flags)};
+}
+
+void mark_companion(int32_t material)
+{
+    if (valid_material(material))
+        gMaterials[static_cast<size_t>(material)].flags |= R3DMF_COMPANION;
+}
+
+// Texture animations are not in the table yet: every animated polygon draws with material 0.
+int32_t no_animation(int32_t, bool* movie)
+{
+    *movie = false;
+    return -1;
+}
+
+} // namespace
+
+R3DMaterialServices gR3DMaterials = {describe_material, mark_companion, no_animation};

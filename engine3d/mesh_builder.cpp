@@ -25,23 +25,6 @@ int32_t game_time()
     return gSystemBase ? static_cast<int32_t>(gSystemBase->gameTime) : 0;
 }
 
-R3DMaterialView opaque(int32_t)
-{
-    return {256, 0, 0, 0};
-}
-void no_mark(int32_t) { }
-int32_t no_frame(int32_t, bool* movie)
-{
-    *movie = false;
-    return -1;
-}
-
-} // namespace
-
-R3DMaterialServices gR3DMaterials = {opaque, no_mark, no_frame};
-
-namespace {
-
 constexpr int32_t kLastMaterial = kTextureSlots - 1;
 constexpr int32_t kSkipped = -1; // a polygon the mesh leaves out
 

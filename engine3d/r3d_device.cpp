@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "engine3d/b3d_base.h"
+#include "engine3d/texture_cache.h"
+#include "engine3d/texture_slots.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
 
@@ -26,26 +28,34 @@ R3DMotionBlur gMotionBlur = {};
 
 namespace {
 
-int32_t first_format(int32_t choice[2])
+uint32_t slot_material_handle(int32_t slot)
 {
-    choice[0] = 0;
-    choice[1] = 0;
-    return 1;
+    if (slot < 0 || slot >= kTextureSlots || !gTextureSlots[slot].materialBlock)
+        return 0;
+    return gTextureSlots[slot].materialBlock->handle;
 }
-uint32_t no_handle(int32_t)
+uint32_t slot_texture_handle(int32_t slot)
 {
-    return 0;
+    if (slot < 0 || slot >= kTextureSlots)
+        return 0;
+    return static_cast<uint32_t>(gTextureSlots[slot].textureHandle);
 }
-DDSurface* no_texture(uint32_t)
+DDSurface* texture_of_handle(uint32_t handle)
 {
-    return nullptr;
+    return handle > 0x7FFFFFFFu ? nullptr : R3D_TextureOfHandle(static_cast<int32_t>(handle));
 }
-void nothing(int32_t) { }
-void no_maps() { }
+void make_resident(int32_t slot)
+{
+    if (slot < 0 || slot >= kTextureSlots)
+        return;
+    int32_t place = -1;
+    R3D_MakeTextureResident(slot, slot, &place);
+}
 
 } // namespace
 
-R3DTextureServices gR3DTextures = {first_format, no_handle, no_handle, no_texture, nothing, no_maps};
+R3DTextureServices gR3DTextures = {
+    slot_material_handle, slot_texture_handle, texture_of_handle, make_resident, R3D_ClearTextureHandleMaps};
 
 namespace {
 
@@ -220,9 +230,9 @@ bool wide_alpha(const D3DDeviceRecord* record, int32_t format)
 
 int32_t choose_texture_formats(const D3DDeviceRecord* record)
 {
-    int32_t choice[2] = {-1, -1};
-    if (!gR3DTextures.buildTextureFormats(choice))
+    if (!R3D_ChooseTextureFormats())
         return 0;
+    const int32_t choice[2] = {gB3DBase->textureFormats[0], gB3DBase->textureFormats[1]};
     bool one = gSystemBase->d3dFlags & D3DF_ONEFORMAT;
     if (gDeviceSettings.textureFormat == -1)
         gDeviceSettings.textureFormat = choice[0];
@@ -308,6 +318,8 @@ int32_t R3D_OpenDevice()
     int32_t opened = attempt(gD3DDriverIndex) ? gD3DDriverIndex : attempt(chosen) ? chosen : -1;
     if (opened < 0)
         return 0;
+    // The texture formats are read from the device that opened.
+    gD3DDriverIndex = static_cast<int16_t>(opened);
     if (!choose_texture_formats(device_record(opened)))
         return 0;
 

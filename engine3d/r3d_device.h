@@ -73,13 +73,11 @@ struct R3DMotionBlur {
 };
 extern R3DMotionBlur gMotionBlur;
 
-// What the device needs of the texture slots and the texture cache, filled in by them: the texture
-// formats of the device (choice = {main, alpha}, -1 each on entry; 0 when a record cannot be made), the
-// Direct3D material handle and the texture handle of a slot, the texture surface of a handle (none when
-// the handle is unknown), making a slot's texture resident, and emptying the handle maps. The first form
-// knows no handles and takes the device's first texture format for both kinds.
+// What the device and the renderer need of the texture slots and the texture cache: the Direct3D
+// material handle and the texture handle of a slot (0: none), the texture surface of a handle (none when
+// the handle is unknown), making a slot's texture resident, and emptying the handle maps. Tests replace
+// single entries to render without loaded textures.
 struct R3DTextureServices {
-    int32_t (*buildTextureFormats)(int32_t choice[2]);
     uint32_t (*slotMaterialHandle)(int32_t slot);
     uint32_t (*slotTextureHandle)(int32_t slot);
     DDSurface* (*textureOfHandle)(uint32_t handle);

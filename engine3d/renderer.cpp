@@ -139,12 +139,12 @@ void select_viewport(bool z, D3DViewport* viewport)
 
 void draw_mesh(R3DMesh* mesh, bool clip)
 {
+    // The program binds the working slots' handles; the cache puts the wanted pictures under them.
     mesh->workingSlots = mesh->textureSlots;
-    if (gD3DHardwareDevice)
-        for (int16_t slot : mesh->workingSlots)
-            gR3DTextures.makeResident(slot);
+    R3D_ShowMeshTextures(mesh->textureSlots, mesh->workingSlots);
     if (R3D_RunRenderProgram(mesh->buffer->program, mesh->buffer->buffer, clip))
         ++gPartsDrawn;
+    R3D_RestoreMeshTextures(mesh->textureSlots, mesh->workingSlots);
 }
 
 } // namespace

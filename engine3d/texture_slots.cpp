@@ -620,6 +620,11 @@ int32_t R3D_TextureHandle(RBM* bitmap)
     return handle;
 }
 
+void R3D_ClearTextureHandleMaps()
+{
+    clear_handle_maps();
+}
+
 DDSurface* R3D_TextureOfHandle(int32_t handle)
 {
     if (handle <= 0)

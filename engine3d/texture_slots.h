@@ -109,6 +109,8 @@ void R3D_UseTextureLayout(const R3DTextureFormat* format);
 void R3D_RestoreScreenLayout();
 // The handle of the texture of the bitmap's surface, given out on first sight; 0 without a texture.
 int32_t R3D_TextureHandle(RBM* bitmap);
+// Empties both handle maps; the next handle given out is 1 again.
+void R3D_ClearTextureHandleMaps();
 // The texture surface a handle names now, or none.
 DDSurface* R3D_TextureOfHandle(int32_t handle);
 // Two textures exchange their handles in both maps; nothing unless both are known.

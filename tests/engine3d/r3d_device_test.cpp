@@ -34,6 +34,8 @@ protected:
         gDisplay = GUI_OpenScreen(640, 480, 16, VIDF_WINDOW | VIDEO_DOUBLE | VIDEO_DIRECT3D);
         ASSERT_NE(gDisplay, nullptr);
         ASSERT_GE(gDisplayDeviceIndex, 0);
+        // The device keeps its texture formats in the 3-D base.
+        ASSERT_NE(B3D_OpenBase(), nullptr);
         gRenderStateMask = 0;
     }
     void TearDown() override
@@ -45,6 +47,7 @@ protected:
         if (!saved.empty())
             d.d3dCount = savedCount;
         R3D_CloseDevice();
+        B3D_CloseBase();
         GUI_CloseScreen(1);
         SYS_CloseSystemBase(1);
         gD3D = previousD3D;

@@ -73,6 +73,7 @@ protected:
         if (grey)
             gD3D->releaseMaterial(grey);
         gR3DTextures = previousTextures;
+        R3D_FreeTextures();
         R3D_CloseDevice();
         B3D_CloseBase();
         GUI_CloseScreen(1);
@@ -155,4 +156,47 @@ TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
     ASSERT_EQ(drawn.width, kWidth);
     ASSERT_EQ(drawn.height, kHeight);
     expect_golden_picture(drawn, "sample_scene", 1, previousFolder);
+    }
+
+TEST_F(SampleScene, TheTexturedPanelShowsItsTextureAndMatchesItsPicture)
+{
+    // The real slot materials and textures, loaded from the sample textures.
+    gR3DTextures.slotMaterialHandle = previousTextures.slotMaterialHandle;
+    gSystemBase->d3dFlags |= D3DF_TEXTURES;
+    ASSERT_EQ(R3D_LoadTextures(), 1);
+    ASSERT_NE(gTextureSlots[23].materialBlock, nullptr);
+    ASSERT_GT(gTextureSlots[23].textureHandle, 0);
+    ASSERT_NE(R3D_TextureOfHandle(gTextureSlots[23].textureHandle), nullptr);
+
+    B3DScene* scene = B3D_SceneAlloc();
+    ASSERT_NE(scene, nullptr);
+    B3DInstance* camera = B3D_CameraAlloc();
+    B3D_CameraAddToScene(camera, scene);
+    B3D_SceneEnable(scene);
+    B3DInstance* panel = B3D_InstAlloc();
+    ASSERT_EQ(B3D_InstSetBody(panel, 1), 1);
+    B3D_InstSetPos(panel, 0, 0, 3 * kFixedOne);
+    B3D_InstSetRot(panel, 0, 0x0400, 0);
+    B3D_InstAddToScene(panel, scene);
+    B3DInstance* sun = B3D_LightAlloc();
+    B3D_LightSetColor(sun, 255, 255, 255);
+    B3D_InstSetPos(sun, -150 * kFixedOne, 200 * kFixedOne, -400 * kFixedOne);
+    B3D_InstAddToScene(sun, scene);
+
+    D3DRect all = {0, 0, kWidth, kHeight};
+    ASSERT_EQ(gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    ASSERT_TRUE(panel->flags & B3DF_VISIBLE);
+
+    // A textured face shows many colours; one lit flat colour per face would show a handful.
+    const images::Picture drawn = back_buffer();
+    std::vector<uint32_t> colours;
+    for (const images::Rgb& p : drawn.pixels)
+        colours.push_back(uint32_t {p.r} << 16 | uint32_t {p.g} << 8 | p.b);
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_GT(colours.size(), 40u);
+    ASSERT_EQ(drawn.width, kWidth);
+    ASSERT_EQ(drawn.height, kHeight);
+    expect_golden_picture(drawn, "textured_panel", 1, previousFolder);
 }
