@@ -8,9 +8,13 @@ struct Engine3DHooks {
     // Stops an instance's positional sound: the sample with that number on the channel, when sound
     // effects are on and the sample is among the loaded ones.
     void (*stopInstanceSound)(int32_t sample, int32_t channel);
+    // Whether the game world has both its second and its third sector slot filled.
+    int32_t (*secondSectorsFilled)();
 };
 
 extern Engine3DHooks gEngine3DHooks;
 
 // Stops the sound through its hook.
 void B3D_StopSound(int32_t sample, int32_t channel);
+// Whether the world's second and third sector slots are both filled, through its hook (0 without it).
+int32_t B3D_SecondSectorsFilled();

@@ -11,18 +11,21 @@
 #include "engine3d/b3d_base.h"
 #include "engine3d/b3d_library.h"
 #include "engine3d/bodies.h"
+#include "engine3d/collision.h"
+#include "engine3d/hooks.h"
 #include "engine3d/instances.h"
 #include "engine3d/jobs.h"
 #include "engine3d/meshes.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
+#include "engine3d/scene_slots.h"
 #include "engine3d/texture_cache.h"
+#include "engine3d/timed_effects.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
 
 int32_t gPartsDrawn = 0;
 int32_t gFeatureLevel = 0;
-uint32_t gCollisionModelBytes = 0;
 
 namespace {
 
@@ -468,8 +471,9 @@ int32_t R3D_EndScene()
         char* line = gSystemBase->statisticsLines[1];
         size_t used = strnlen(line, kStatisticsLineLength - 1);
         std::snprintf(line + used, kStatisticsLineLength - used,
-            "AQC: %d / %d, prts: %03d,tswaps: %03d,tloads: %03d, Rapid: %04u KB", gFeatureLevel,
-            gSystemBase->detailLevel, gPartsDrawn, gTextureSwaps, gTextureLoads, gCollisionModelBytes / 1024);
+            "AQC: %d / %d, prts: %03d,tswaps: %03d,tloads: %03d, Rapid: %04" PRIu64 " KB", gFeatureLevel,
+            gSystemBase->detailLevel, gPartsDrawn, gTextureSwaps, gTextureLoads,
+            B3D_CollisionMemoryBytes() / 1024);
         gPartsDrawn = gTextureSwaps = gTextureLoads = 0;
     }
     return 1;
@@ -528,4 +532,72 @@ int32_t B3D_RenderScenes()
     }
     R3D_EndScene();
     return 1;
+}
+
+namespace {
+
+B3DInstance* slot_camera(int slot)
+{
+    B3DScene* scene = gSceneSlots ? gSceneSlots->scenes[slot] : nullptr;
+    return scene ? scene->camera : nullptr;
+}
+
+void take_rotation(B3DInstance* camera, const Fixed rotation[9])
+{
+    if (camera)
+        std::memcpy(camera->rotation, rotation, sizeof camera->rotation);
+}
+
+void take_position(B3DInstance* camera, const Fixed position[3])
+{
+    if (camera)
+        std::memcpy(camera->position, position, sizeof camera->position);
+}
+
+// The second cut camera follows the cut camera while the world has its second and third sector slots.
+void follow_cut_camera()
+{
+    B3DInstance* cut = slot_camera(SCENE_CUT);
+    B3DInstance* second = slot_camera(SCENE_CUT2);
+    if (!cut || !second || second == cut || !B3D_SecondSectorsFilled())
+        return;
+    take_position(second, cut->position);
+    take_rotation(second, cut->rotation);
+    std::memcpy(second->velocity, cut->velocity, sizeof second->velocity);
+}
+
+void render_frame(B3DInstance* viewer)
+{
+    B3D_WrapDust();
+    B3D_UpdateTimedEffects(viewer);
+    B3D_RenderScenes();
+}
+
+} // namespace
+
+void B3D_RenderFromSceneCamera()
+{
+    B3DInstance* cut = slot_camera(SCENE_CUT);
+    if (cut) {
+        take_rotation(slot_camera(SCENE_GALAXY), cut->rotation);
+        take_rotation(slot_camera(SCENE_DUST), cut->rotation);
+        take_position(slot_camera(SCENE_DUST), cut->position);
+    }
+    follow_cut_camera();
+    render_frame(cut);
+}
+
+void B3D_RenderFromViewpoint(const Fixed rotation[9], const Fixed position[3], const Fixed velocity[3])
+{
+    take_rotation(slot_camera(SCENE_GALAXY), rotation);
+    B3DInstance* dust = slot_camera(SCENE_DUST);
+    take_rotation(dust, rotation);
+    take_position(dust, position);
+    B3DInstance* sector = slot_camera(SCENE_SECTOR);
+    take_rotation(sector, rotation);
+    take_position(sector, position);
+    if (sector)
+        std::memcpy(sector->velocity, velocity, sizeof sector->velocity);
+    follow_cut_camera();
+    render_frame(sector);
 }

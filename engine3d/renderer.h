@@ -14,12 +14,19 @@ struct B3DDetailGroup;
 
 // Counted up by the mesh draws, reset by each statistics line with the texture cache's counters.
 extern int32_t gPartsDrawn;
-// The quality control's feature level and the bytes the collision models hold, for the statistics line.
+// The quality control's feature level, for the statistics line (which also shows the bytes the collision
+// models hold).
 extern int32_t gFeatureLevel;
-extern uint32_t gCollisionModelBytes;
 
 // One frame of every enabled scene: 1.
 int32_t B3D_RenderScenes();
+// The frame entry of the external views: the galaxy and dust cameras take the cut camera's rotation (the
+// dust camera its position too), the second cut camera follows the cut camera while the world's second
+// and third sector slots are filled, then the dust wraps, the timed effects step and the frame renders.
+void B3D_RenderFromSceneCamera();
+// The frame entry of the cockpit view: the galaxy camera takes the rotation, the dust camera rotation and
+// position, the sector camera all three; then as the entry above, with the sector camera as viewer.
+void B3D_RenderFromViewpoint(const Fixed rotation[9], const Fixed position[3], const Fixed velocity[3]);
 void B3D_UpdateWorldTransforms(B3DInstance* instance, const B3DInstance* camera);
 // Children first: a record with the radial-roll flag under a parent in a scene turns about its view axis
 // to the angle of its last view position (vx, vy), measured from +vx towards +vy.

@@ -21,6 +21,11 @@ void stop_instance_sound(int32_t sample, int32_t channel)
     if (gAudioDevice && !(gAudioDevice->flags & AUDF_EFFECTS_OFF))
         SFX_StopChannelSample(sample, channel);
 }
+
+int32_t second_sectors_filled()
+{
+    return gObjectBase && gObjectBase->sectors[1] && gObjectBase->sectors[2] ? 1 : 0;
+}
 } // namespace
 
 void SYS_InstallHooks()
@@ -32,6 +37,7 @@ void SYS_InstallHooks()
     gScriptHooks.debugLibrary = D_Dispatch;
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
     gEngine3DHooks.stopInstanceSound = stop_instance_sound;
+    gEngine3DHooks.secondSectorsFilled = second_sectors_filled;
     gGraphicsHooks.markTextureCacheEmpty = R3D_MarkTextureCacheEmpty;
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gGraphicsHooks.lockTexture = R3D_LockTexture;

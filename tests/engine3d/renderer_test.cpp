@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/collision/collision_kit.h"
 #include "tests/engine3d/engine3d_fixture.h"
 
 namespace {
@@ -161,7 +162,11 @@ TEST_F(RendererTest, TheStatisticsLineCountsThePartsAndStartsAgain)
     base.runFlags2 = RUN2_STATISTICS_3D;
     gFeatureLevel = 3;
     base.detailLevel = 60;
-    gCollisionModelBytes = 5000;
+    // The collision models hold 5,000 bytes: the line shows whole KB.
+    const PlatformCollisionKit* previousKit = gCollisionKit;
+    PlatformCollisionKit kit = *gCollisionKit;
+    kit.memoryBytes = [] { return uint64_t {5000}; };
+    gCollisionKit = &kit;
     ASSERT_EQ(B3D_RenderScenes(), 1);
     EXPECT_STREQ(base.statisticsLines[1], "AQC: 3 / 60, prts: 001,tswaps: 000,tloads: 000, Rapid: 0004 KB");
     EXPECT_EQ(gPartsDrawn, 0);
@@ -171,7 +176,7 @@ TEST_F(RendererTest, TheStatisticsLineCountsThePartsAndStartsAgain)
     ASSERT_EQ(B3D_RenderScenes(), 1);
     EXPECT_EQ(std::strlen(base.statisticsLines[1]), static_cast<size_t>(kStatisticsLineLength - 1));
     gFeatureLevel = 0;
-    gCollisionModelBytes = 0;
+    gCollisionKit = previousKit;
 }
 
 TEST_F(RendererTest, ASceneWithoutACameraIsSkippedAndACustomSceneOnlyCallsItsRoutine)
@@ -253,4 +258,106 @@ TEST_F(RendererTest, ARadialRollChildTurnsWithItsViewPositionEvenInADisabledScen
     SYS_FixMatrixFromAngles(quarter, 0, 0, 0x4000);
     EXPECT_EQ(
         std::vector<Fixed>(child->rotation, child->rotation + 9), std::vector<Fixed>(quarter, quarter + 9));
+}
+
+namespace {
+
+// The scenes of the shared slots, each with its own camera; the sector slot is the test's scene.
+struct FrameSlots {
+    explicit FrameSlots(B3DScene* sector)
+    {
+        previous = gSceneSlots;
+        gSceneSlots = &slots;
+        slots.scenes[SCENE_SECTOR] = sector;
+        for (int k : {SCENE_GALAXY, SCENE_DUST, SCENE_CUT, SCENE_CUT2}) {
+            B3DScene* scene = B3D_SceneAlloc();
+            B3DInstance* camera = B3D_CameraAlloc();
+            B3D_CameraAddToScene(camera, scene);
+            slots.scenes[k] = scene;
+        }
+    }
+    ~FrameSlots() { gSceneSlots = previous; }
+    B3DInstance* camera(int k) const { return slots.scenes[k]->camera; }
+
+    SceneSlots slots = {};
+    SceneSlots* previous = nullptr;
+};
+
+int32_t gSectorsFilled = 0;
+int32_t sectors_filled()
+{
+    return gSectorsFilled;
+}
+
+std::vector<Fixed> values(const Fixed* v, int n)
+{
+    return std::vector<Fixed>(v, v + n);
+}
+
+} // namespace
+
+TEST_F(RendererTest, TheViewpointEntryPlacesTheCamerasWrapsTheDustAndRendersAFrame)
+{
+    makeBody({.number = 7});
+    place(7, 5.0);
+    FrameSlots frame(scene);
+    const Engine3DHooks previousHooks = gEngine3DHooks;
+    gEngine3DHooks.secondSectorsFilled = sectors_filled;
+    const Fixed rotation[9] = {0, 0, -kFixedOne, 0, kFixedOne, 0, kFixedOne, 0, 0};
+    const Fixed position[3] = {3 * kFixedOne + 0x8000, -2 * kFixedOne - 0x4000, 7 * kFixedOne + 0xC000};
+    const Fixed velocity[3] = {10, -20, 30};
+    B3DInstance* cut = frame.camera(SCENE_CUT);
+    B3D_InstSetPos(cut, kFixedOne, 2 * kFixedOne, 3 * kFixedOne);
+    cut->velocity[0] = 99;
+    for (int32_t filled : {0, 1}) {
+        gSectorsFilled = filled;
+        recording_d3d_reset();
+        B3D_RenderFromViewpoint(rotation, position, velocity);
+        EXPECT_EQ(recording_d3d_calls(D3DCall::EndScene).size(), 1u);
+        EXPECT_EQ(values(camera->rotation, 9), values(rotation, 9));
+        EXPECT_EQ(values(camera->position, 3), values(position, 3));
+        EXPECT_EQ(values(camera->velocity, 3), values(velocity, 3));
+        EXPECT_EQ(values(frame.camera(SCENE_GALAXY)->rotation, 9), values(rotation, 9));
+        EXPECT_EQ(values(frame.camera(SCENE_GALAXY)->position, 3), (std::vector<Fixed> {0, 0, 0}));
+        EXPECT_EQ(values(frame.camera(SCENE_DUST)->rotation, 9), values(rotation, 9));
+        // The dust camera keeps only the fraction of a unit after the wrap.
+        EXPECT_EQ(
+            values(frame.camera(SCENE_DUST)->position, 3), (std::vector<Fixed> {0x8000, 0xC000, 0xC000}));
+        // The second cut camera follows the cut camera only while both further sector slots are filled.
+        B3DInstance* second = frame.camera(SCENE_CUT2);
+        EXPECT_EQ(
+            values(second->position, 3), filled ? values(cut->position, 3) : (std::vector<Fixed> {0, 0, 0}));
+        EXPECT_EQ(second->velocity[0], filled ? 99 : 0);
+    }
+    gEngine3DHooks = previousHooks;
+}
+
+TEST_F(RendererTest, TheSceneCameraEntryTurnsTheGalaxyAndDustCamerasWithTheCutCamera)
+{
+    makeBody({.number = 7});
+    place(7, 5.0);
+    FrameSlots frame(scene);
+    const Engine3DHooks previousHooks = gEngine3DHooks;
+    gEngine3DHooks.secondSectorsFilled = nullptr; // no world: the second cut camera stays
+    B3DInstance* cut = frame.camera(SCENE_CUT);
+    const Fixed rotation[9] = {kFixedOne, 0, 0, 0, 0, kFixedOne, 0, -kFixedOne, 0};
+    std::copy(rotation, rotation + 9, cut->rotation);
+    B3D_InstSetPos(cut, 5 * kFixedOne + 0x2000, 6 * kFixedOne, -kFixedOne - 0x1000);
+    const std::vector<Fixed> sector = values(camera->position, 3);
+    recording_d3d_reset();
+    B3D_RenderFromSceneCamera();
+    EXPECT_EQ(recording_d3d_calls(D3DCall::EndScene).size(), 1u);
+    EXPECT_EQ(values(frame.camera(SCENE_GALAXY)->rotation, 9), values(rotation, 9));
+    EXPECT_EQ(values(frame.camera(SCENE_GALAXY)->position, 3), (std::vector<Fixed> {0, 0, 0}));
+    EXPECT_EQ(values(frame.camera(SCENE_DUST)->rotation, 9), values(rotation, 9));
+    EXPECT_EQ(values(frame.camera(SCENE_DUST)->position, 3), (std::vector<Fixed> {0x2000, 0, 0xF000}));
+    EXPECT_EQ(values(camera->position, 3), sector);
+    EXPECT_EQ(values(frame.camera(SCENE_CUT2)->position, 3), (std::vector<Fixed> {0, 0, 0}));
+    // Without slots the entries still render.
+    gSceneSlots = nullptr;
+    recording_d3d_reset();
+    B3D_RenderFromSceneCamera();
+    EXPECT_EQ(recording_d3d_calls(D3DCall::EndScene).size(), 1u);
+    gSceneSlots = &frame.slots;
+    gEngine3DHooks = previousHooks;
 }
