@@ -57,6 +57,8 @@ protected:
         B3D_SetScreenBitmap(RBM_ScreenBitmap());
         ASSERT_EQ(R3D_ClearTextureSlots(), 1);
         ASSERT_EQ(R3D_OpenDevice(), 1);
+        // Meshes built before the first scene pass read the defaults of the last pass: none in a fresh run.
+        gDefaultStateMask = 0;
         // The material table is not built yet: every slot takes one light grey material.
         ASSERT_EQ(gD3D->createMaterial(gD3DDevice, &grey), DD_OK);
         D3DMaterialDesc d = {};
