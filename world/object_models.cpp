@@ -30,9 +30,11 @@ void set_body_extras(ListHead* objects)
 }
 } // namespace
 
-// The 3-D engine has no eight-triangle model builder yet; until it has, a shot's instance keeps the
-// collision model of its body, if any.
-void SA_BuildShotModel(B3DInstance*, const SATypeRecord*) { }
+void SA_BuildShotModel(B3DInstance* inst, const SATypeRecord* type)
+{
+    if (inst && type)
+        B3D_BuildOctahedronModel(inst, type->shot.extentX, type->shot.extentY, type->shot.extentZ);
+}
 
 void SA_RebuildObjectModels(SAObject* object)
 {
