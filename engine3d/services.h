@@ -11,6 +11,7 @@
 #include "engine3d/bodies.h"
 #include "engine3d/collision.h"
 #include "engine3d/cut_files.h"
+#include "engine3d/direction_angles.h"
 #include "engine3d/hooks.h"
 #include "engine3d/instance_tree.h"
 #include "engine3d/instances.h"
