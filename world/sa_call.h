@@ -46,3 +46,4 @@ void SA_AddCockpitRows(SARow rows[]);
 void SA_AddMotionRows(SARow rows[]);
 void SA_AddDockingRows(SARow rows[]);
 void SA_AddPlacementRows(SARow rows[]);
+void SA_AddWeaponRows(SARow rows[]);

@@ -29,6 +29,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddMotionRows(rows.data());
     SA_AddDockingRows(rows.data());
     SA_AddPlacementRows(rows.data());
+    SA_AddWeaponRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

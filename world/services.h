@@ -1,8 +1,8 @@
 #pragma once
 // What the game world gives the other subsystems: the object base with its objects, classes and type
-// tables, their creation, placement and removal, relations and searches, the SA_ library, the cockpit
-// displays its scripts set, the objects' models made again after a device re-open, the galaxy base with
-// the GS_ library, and the hooks through which the world reaches the cockpit; the steering kit, the
+// tables, their creation, placement and removal, relations and searches, laser fire, the SA_ library, the
+// cockpit displays its scripts set, the objects' models made again after a device re-open, the galaxy base
+// with the GS_ library, and the hooks through which the world reaches the cockpit; the steering kit, the
 // motion pass, the movement integration and the world step.
 // Other folders include this header and none deeper.
 
@@ -10,6 +10,7 @@
 #include "world/docking.h"
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
+#include "world/laser_fire.h"
 #include "world/motion_pass.h"
 #include "world/movement.h"
 #include "world/object_base.h"
