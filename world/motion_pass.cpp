@@ -60,6 +60,18 @@ void move_shot(SAObject* shot)
     shot->flags &= ~SAF_STEERING;
 }
 
+// The first point of the first part of the body's first detail group, or null.
+const Fixed* reference_point(const B3DInstance* inst)
+{
+    const B3DBody* body = inst->bodyNumber != kNoBody ? B3D_FindLoadedBody(inst->bodyNumber) : nullptr;
+    const B3DDetailGroup* group = body && body->groupCount > 0 && body->groups ? body->groups[0] : nullptr;
+    const B3DPart* part = group && group->partCount > 0 && group->parts ? group->parts[0] : nullptr;
+    if (!part || part->polygonCount < 1 || !part->polygons || part->polygons[0].cornerCount < 1)
+        return nullptr;
+    const int32_t vertex = part->polygons[0].cornerIndices[0];
+    return vertex >= 0 && vertex < group->vertexCount ? group->vertices[vertex] : nullptr;
+}
+
 // Answers whether the missile homes on the player's ship.
 bool move_missile(SAObject* missile)
 {
@@ -87,11 +99,29 @@ bool move_missile(SAObject* missile)
     }
     if (!target->inst || !missile->inst)
         return false;
-    SA_TurnYawPitch(missile, target->inst->position);
+    Fixed aim[3];
+    SA_AimPoint(target->inst, aim);
+    SA_TurnYawPitch(missile, aim);
     missile->flags |= SAF_STEERING;
     return target == player;
 }
 
+} // namespace
+
+void SA_AimPoint(const B3DInstance* target, Fixed aim[3])
+{
+    std::copy_n(target->position, 3, aim);
+    const Fixed* point = reference_point(target);
+    if (!point)
+        return;
+    Fixed turned[3];
+    SYS_FixVecMulMat(point, target->worldRotation, turned);
+    for (int i = 0; i < 3; ++i)
+        aim[i] = static_cast<Fixed>(
+            static_cast<uint32_t>(aim[i]) + static_cast<uint32_t>(SYS_FixMul(turned[i], target->size)));
+}
+
+namespace {
 void follow_subject(SAObject* camera)
 {
     SACameraData* data = SA_CameraData(camera);

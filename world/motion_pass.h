@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "system/services.h"
+
+struct B3DInstance;
 struct SAObject;
 
 // The largest alert level raised since the cockpit last read it; the cockpit resets it to 0.
@@ -19,6 +22,9 @@ void SA_MoveObjects(SAObject* sector);
 // Lasers and shields of the object's contents recharge; a ship above its maximum speed drains its shields.
 void SA_RechargeEquipment(SAObject* object);
 void SA_RaiseAlertLevel(int16_t level);
+// Where a missile aims at the target: its position plus its body's reference point (the first point of
+// the first part, turned by the world rotation and scaled by the size), or the position alone.
+void SA_AimPoint(const B3DInstance* target, Fixed aim[3]);
 // The handler of the course type (0..32); null for values without a command.
 SACourseHandler SA_CourseHandler(uint16_t courseType);
 // Ends the ship's command: course 0 and the waiting script answered with the value.

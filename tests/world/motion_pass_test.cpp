@@ -212,3 +212,77 @@ TEST_F(MotionPassTest, TheCameraObjectPicksThePlayerOnlyInASector)
     EXPECT_GT(camera->desiredSpeed, 0) << "far behind its subject, facing it";
     gObjectBase->playerShip = nullptr;
 }
+
+namespace {
+template<typename T> T* body_block(int32_t count)
+{
+    return static_cast<T*>(B3D_AllocBodyMem(static_cast<uint32_t>(count * sizeof(T)), MEMF_CLEAR));
+}
+
+// Gives the body's first group one part of one triangle whose first corner is the vertex.
+void add_first_part(B3DBody* body, int16_t firstVertex)
+{
+    B3DDetailGroup* group = body->groups[0];
+    group->partCount = 1;
+    group->parts = body_block<B3DPart*>(1);
+    B3DPart* part = body_block<B3DPart>(1);
+    part->useCount = 1;
+    part->polygonCount = 1;
+    part->polygons = body_block<B3DPolygon>(1);
+    B3DPolygon& triangle = part->polygons[0];
+    triangle.cornerCount = 3;
+    triangle.cornerIndices = body_block<int16_t>(3);
+    triangle.corners = body_block<B3DCorner>(3);
+    triangle.cornerIndices[0] = firstVertex;
+    triangle.cornerIndices[1] = 0;
+    triangle.cornerIndices[2] = firstVertex == 1 ? 2 : 1;
+    group->parts[0] = part;
+}
+} // namespace
+
+// A missile aims at the first point of the target body's first part, turned and scaled with the target.
+TEST_F(MotionPassTest, MissilesAimAtTheTargetBodysReferencePoint)
+{
+    constexpr Fixed kSize = 100000;
+    SAObject* bare = place(SAC_SHIP, 0);
+    setWorldPosition(bare, 10, 20, 30);
+    Fixed aim[3];
+    SA_AimPoint(bare->inst, aim);
+    EXPECT_EQ(aim[0] + aim[1] * 10 + aim[2] * 100, 10 + 200 + 3000) << "no body: the position";
+
+    B3DBody* body = makeBody(9001);
+    B3DInstance* inst = B3D_InstAlloc();
+    B3D_InstSetBody(inst, 9001);
+    inst->size = kSize;
+    B3D_InstSetPos(inst, 1000, 2000, 3000);
+    SYS_FixMatrixFromAngles(inst->worldRotation, 0x4000, 0, 0);
+    SA_AimPoint(inst, aim);
+    EXPECT_EQ(aim[0] + aim[1] * 10 + aim[2] * 100, 1000 + 20000 + 300000) << "a body without parts";
+
+    add_first_part(body, 1); // (1, 0, 0): the first row of the rotation, (0, 0, 1)
+    SA_AimPoint(inst, aim);
+    EXPECT_EQ(aim[0], 1000);
+    EXPECT_EQ(aim[1], 2000);
+    EXPECT_EQ(aim[2], 3000 + kSize);
+    B3D_InstFree(inst);
+
+    // In flight the missile turns toward that point.
+    SAObject* target = place(SAC_SHIP, 1);
+    B3D_InstSetBody(target->inst, 9001);
+    target->inst->size = kSize;
+    setWorldPosition(target, 0, 0, 1000000);
+    SYS_FixMatrixFromAngles(target->inst->worldRotation, 0, 0, 0x4000); // (1, 0, 0) turns to (0, 1, 0)
+    SAObject* missile = place(SAC_MISSILE, 0);
+    missile->flags |= SAF_ARMED;
+    SA_MissileData(missile)->target = target;
+    SA_MissileData(missile)->expiryTime = 20000;
+    SA_MoveObjects(sector_);
+    SAObject* probe = place(SAC_MISSILE, 0);
+    Fixed expected[3];
+    SA_AimPoint(target->inst, expected);
+    EXPECT_NE(expected[1], 0) << "the point lies off the target's centre";
+    SA_TurnYawPitch(probe, expected);
+    EXPECT_EQ(missile->yawLeft, probe->yawLeft);
+    EXPECT_EQ(missile->pitchLeft, probe->pitchLeft);
+    EXPECT_NE(missile->pitchLeft, 0);
+}
