@@ -1,9 +1,10 @@
 #pragma once
 // What the game world gives the other subsystems: the object base with its objects, classes and type
-// tables, their creation, placement and removal, relations and searches, laser fire, the SA_ library, the
-// cockpit displays its scripts set, the objects' models made again after a device re-open, the galaxy base
-// with the GS_ library, and the hooks through which the world reaches the cockpit; the steering kit, the
-// motion pass, the movement integration and the world step.
+// tables, their creation, placement and removal, relations and searches, laser fire and missile launch,
+// the SA_ library, the cockpit displays its scripts set, the objects' models made again after a device
+// re-open, the galaxy base with the GS_ library, and the hooks through which the world reaches the
+// cockpit; the steering kit, the motion pass, the movement integration and the world step.
+//
 // Other folders include this header and none deeper.
 
 #include "world/cockpit_displays.h"
@@ -11,6 +12,7 @@
 #include "world/galaxy_base.h"
 #include "world/hooks.h"
 #include "world/laser_fire.h"
+#include "world/missile_launch.h"
 #include "world/motion_pass.h"
 #include "world/movement.h"
 #include "world/object_base.h"
