@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "input/services.h"
+#include "platform/dinput/scripted_dinput.h"
 #include "tests/world/world_fixture.h"
 
 namespace {
@@ -465,4 +467,73 @@ TEST_F(LaserFireTest, TheScriptFunctionNeedsBothObjects)
     EXPECT_EQ(sa("SA_FireOnObject", {s->id, target->id}), 1);
     EXPECT_FALSE(scriptError());
     EXPECT_EQ(shots().size(), 1u);
+}
+
+// The player's laser starts the stick's fourth effect; the cockpit shakes only without working force
+// feedback (the flag off or no stick open).
+TEST_F(LaserFireTest, ThePlayersLaserJoltsAWorkingStickInsteadOfShakingTheCockpit)
+{
+    static int32_t shakeEnd;
+    gWorldHooks.setHitShakeEnd = [](int32_t time) { shakeEnd = time; };
+    scripted_dinput_reset();
+    scripted_dinput().available = true;
+    ScriptedJoystick stick;
+    stick.guid[0] = 3;
+    stick.forceFeedback = true;
+    scripted_dinput().joysticks.push_back(stick);
+    DInput* input = nullptr;
+    ASSERT_EQ(gDInput->create(&input), DI_OK);
+    DIDevice* device = nullptr;
+    ASSERT_EQ(gDInput->createDevice(input, DIDeviceKind::Joystick, stick.guid, &device), DI_OK);
+    DIEffect made {};
+    made.type = DIEffectType::ConstantForce;
+    made.flags = DIEFF_CARTESIAN;
+    made.axisCount = 2;
+    made.direction[0] = 4500;
+    DIEffectObject* effect = nullptr;
+    ASSERT_EQ(gDInput->createEffect(device, &made, &effect), DI_OK);
+    ScriptedEffect& record = scripted_dinput().effects.back();
+    InputBase base {};
+    gInputBase = &base;
+
+    SAObject* player = ship();
+    gObjectBase->playerShip = player;
+    SAObject* l = laser(player);
+    struct Case {
+        uint32_t flags;
+        bool stick;
+        uint32_t kind;
+        int starts, updates;
+        bool shakes;
+    };
+    const Case cases[] = {
+        {INF_FORCE_FEEDBACK, true, FF_BUMP, 1, 0, false},
+        {INF_FORCE_FEEDBACK, true, FF_SHAKE, 1, 0, false},
+        {INF_FORCE_FEEDBACK, true, FF_HIT, 1, 1, false},
+        {INF_FORCE_FEEDBACK, true, FF_CENTRE_SPRING, 0, 0, false},
+        {INF_FORCE_FEEDBACK, false, FF_BUMP, 1, 0, true},
+        {0, true, FF_BUMP, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        record.starts = record.updates = 0;
+        record.effect.direction[0] = 4500;
+        shakeEnd = 0;
+        base.flags = c.flags;
+        base.joystickDevice = c.stick ? device : nullptr;
+        base.effects[3] = {c.kind, effect};
+        SA_LaserData(l)->nextFireTime = kNow;
+        SA_LaserData(l)->charge = kFixedOne;
+        SA_FireOnObject(player, nullptr);
+        EXPECT_EQ(record.starts, c.starts) << c.kind;
+        EXPECT_EQ(record.updates, c.updates) << c.kind;
+        EXPECT_EQ(shakeEnd != 0, c.shakes) << c.kind << " " << c.stick;
+        if (c.updates) {
+            EXPECT_EQ(record.effect.direction[0], 0) << "the hit is given the polar direction (0, 0)";
+        }
+    }
+    gInputBase = nullptr;
+    gDInput->releaseEffect(effect);
+    gDInput->releaseDevice(device);
+    gDInput->release(input);
+    scripted_dinput_reset();
 }
