@@ -197,7 +197,7 @@ bool fire_laser(SAObject* ship, SAObject* laserObject, SAObject* target)
     SAObject* shot = SA_AllocObject(SAC_SHOT, static_cast<int16_t>(kind.shotType));
     if (!shot)
         return false;
-    if (shot->inst == nullptr) {
+    if (!shot->inst) {
         SA_FreeObject(shot);
         return false;
     }
