@@ -23,6 +23,8 @@ struct Dialog {
     DialogProc proc;
     DialogView view;
     std::vector<std::vector<intptr_t>> rowData; // per item: the data of each drop-down row
+    std::vector<bool> sorted; // per item: the drop-down keeps its rows sorted
+    uintptr_t timerId = 0;
     bool shown = false; // the device showed it at least once
     bool ended = false;
     intptr_t result = 0;
@@ -121,6 +123,10 @@ void deliver(Dialog* d, const DialogAction& a)
     case DialogActionKind::Closed:
         d->proc(d->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         break;
+    case DialogActionKind::Timer:
+        if (d->view.timerMs > 0)
+            d->proc(d->handle, WM_TIMER, d->timerId, 0);
+        break;
     }
 }
 
@@ -185,6 +191,8 @@ intptr_t DLG_RunDialog(const DialogTemplate& layout, PlatWindow owner, DialogPro
     d->proc = proc;
     d->view = view_of(layout);
     d->rowData.resize(d->view.items.size());
+    for (const ControlTemplate& c : layout.controls)
+        d->sorted.push_back((c.style & CTL_SORT) != 0);
     Dialog* dialog = d.get();
     gOpen.push_back(std::move(d));
     proc(dialog->handle, WM_INITDIALOG, 0, param);
@@ -246,10 +254,18 @@ intptr_t SendDlgItemMessage(
     case TBM_SETPAGESIZE:
         item->page = static_cast<int32_t>(lParam);
         return 0;
-    case CB_ADDSTRING:
-        item->rows.emplace_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
-        data.push_back(0);
-        return rows;
+    case CB_ADDSTRING: {
+        const char* text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        auto at = rows;
+        if (d->sorted[static_cast<size_t>(item - d->view.items.data())])
+            while (at > 0 && strcasecmp(item->rows[static_cast<size_t>(at - 1)].c_str(), text) > 0)
+                --at;
+        item->rows.insert(item->rows.begin() + at, text);
+        data.insert(data.begin() + at, 0);
+        if (item->selection >= at)
+            ++item->selection;
+        return at;
+    }
     case CB_GETCOUNT:
         return rows;
     case CB_GETCURSEL:
@@ -353,6 +369,45 @@ bool ShowWindow(PlatWindow control, int32_t command)
     bool wasVisible = item->visible;
     item->visible = command != SW_HIDE;
     return wasVisible;
+}
+
+bool SetTimer(PlatWindow dialog, uintptr_t id, int32_t milliseconds)
+{
+    Dialog* d = find_dialog(dialog);
+    if (!d || (dialog & kItemMask))
+        return false;
+    d->timerId = id;
+    d->view.timerMs = std::max(milliseconds, 1);
+    return true;
+}
+
+bool KillTimer(PlatWindow dialog, uintptr_t id)
+{
+    Dialog* d = find_dialog(dialog);
+    if (!d || (dialog & kItemMask) || d->view.timerMs == 0 || d->timerId != id)
+        return false;
+    d->view.timerMs = 0;
+    return true;
+}
+
+bool DLG_SetItemPicture(
+    PlatWindow dialog, int32_t id, std::span<const uint32_t> pixels, int32_t width, int32_t height)
+{
+    DialogItem* item = find_item(dialog, id);
+    if (!item || item->kind != DialogItemKind::Picture)
+        return false;
+    if (pixels.empty()) {
+        item->pixels.clear();
+        item->pictureWidth = item->pictureHeight = 0;
+        return true;
+    }
+    if (width <= 0 || height <= 0
+        || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    item->pixels.assign(pixels.begin(), pixels.end());
+    item->pictureWidth = width;
+    item->pictureHeight = height;
+    return true;
 }
 
 int32_t MessageBox(PlatWindow owner, const char* text, const char* caption, uint32_t type)

@@ -11,6 +11,7 @@
 
 // Messages a dialog procedure receives (WM_COMMAND and WM_ACTIVATEAPP come with the window messages).
 constexpr uint32_t WM_INITDIALOG = 0x0110;
+constexpr uint32_t WM_TIMER = 0x0113; // wParam: the timer's id
 constexpr uint32_t WM_HSCROLL = 0x0114;
 // WM_COMMAND notifications (high word of wParam; the low word is the control id).
 constexpr uint32_t BN_CLICKED = 0;
@@ -69,6 +70,7 @@ using DialogProc = intptr_t (*)(PlatWindow dialog, uint32_t message, uintptr_t w
 constexpr uint32_t CTL_DISABLED = 0x1;
 constexpr uint32_t CTL_HIDDEN = 0x2;
 constexpr uint32_t CTL_DEFAULT = 0x4; // the button Enter presses
+constexpr uint32_t CTL_SORT = 0x8; // a drop-down keeps its rows sorted, regardless of case
 
 // A control of a layout, in design units of the 640x480 space.
 struct ControlTemplate {
@@ -118,6 +120,15 @@ bool CheckRadioButton(PlatWindow dialog, int32_t first, int32_t last, int32_t ch
 // For control handles; answers whether the control was disabled (hidden) before.
 bool EnableWindow(PlatWindow control, bool enable);
 bool ShowWindow(PlatWindow control, int32_t command);
+
+// The dialog gets WM_TIMER with the id whenever `milliseconds` passed without another action of the
+// user, until KillTimer; a dialog has one timer, a second SetTimer replaces it. False for no dialog.
+bool SetTimer(PlatWindow dialog, uintptr_t id, int32_t milliseconds);
+bool KillTimer(PlatWindow dialog, uintptr_t id);
+// Shows a picture of 0xRRGGBB pixels, row after row, in a picture control, or none when `pixels` is
+// empty. False for no such control or a size that does not match the pixels.
+bool DLG_SetItemPicture(
+    PlatWindow dialog, int32_t id, std::span<const uint32_t> pixels, int32_t width, int32_t height);
 
 // A message box over the owner: the text, Yes and No (MB_YESNO, answering IDYES or IDNO) or OK
 // (answering IDOK). Closing it answers IDNO or IDOK.

@@ -1,5 +1,6 @@
 #include "dialogs/dialog_openers.h"
 
+#include "dialogs/controls_dialog.h"
 #include "dialogs/graphics_dialog.h"
 #include "dialogs/sound_options_dialog.h"
 
@@ -13,7 +14,10 @@ void DLG_OpenSoundOptions()
 {
     DLG_OpenSoundOptionsDialog(0);
 }
-void DLG_OpenControls() { }
+void DLG_OpenControls()
+{
+    DLG_OpenControlsDialog(0);
+}
 int32_t DLG_OpenOptionsMenu()
 {
     return 0;

@@ -285,5 +285,8 @@ const DialogTemplate* DLG_FindTemplate(int32_t number)
     for (const DialogTemplate& t : kTemplates)
         if (t.number == number)
             return &t;
+    for (const DialogTemplate& t : DLG_OptionLayouts())
+        if (t.number == number)
+            return &t;
     return nullptr;
 }

@@ -35,7 +35,7 @@ void release_service(InputBase* in)
     in->mouseInUse = 0;
 }
 
-bool take_first(const uint8_t guid[kGuidBytes], void* context)
+bool take_first(const uint8_t guid[kGuidBytes], const char*, void* context)
 {
     auto* found = static_cast<uint8_t*>(context);
     for (int i = 0; i < kGuidBytes; ++i)

@@ -33,12 +33,18 @@ struct DialogItem {
     std::vector<std::string> rows; // drop-down
     int32_t selection = -1;
     int32_t textLimit = 0; // edit: the most characters it takes, 0 for no limit
+    // Picture: 0xRRGGBB pixels, row after row, drawn scaled into the control; none draws nothing.
+    std::vector<uint32_t> pixels;
+    int32_t pictureWidth = 0, pictureHeight = 0;
 };
 
 struct DialogView {
     std::string title;
     int16_t width = 0, height = 0; // design units
     std::vector<DialogItem> items;
+    // While not 0, the device reports a Timer action whenever this many milliseconds passed without
+    // another action, so that the dialog can work between the user's actions.
+    int32_t timerMs = 0;
 };
 
 enum class DialogActionKind : uint8_t {
@@ -48,6 +54,7 @@ enum class DialogActionKind : uint8_t {
     TextChanged, // the edit's text already changed
     Activated, // the application became active (value 1) or inactive (value 0)
     Closed, // the window was closed or Esc pressed
+    Timer, // the dialog's timer period passed
 };
 
 struct DialogAction {

@@ -73,6 +73,8 @@ bool apply(const ScriptedStep& step, DialogView* view, std::vector<DialogAction>
     case ScriptedStepKind::Look:
         gState.seen.push_back(*view);
         return true;
+    case ScriptedStepKind::Wait:
+        return true;
     }
     return false;
 }
@@ -87,12 +89,25 @@ bool scripted_run(PlatWindow owner, std::span<DialogView* const> stack, std::vec
         gState.shown.push_back(top->title);
     }
     gState.owners.push_back(owner);
+    if (gState.waitLeft > 0 && stack.size() == gState.waitDepth && top->timerMs > 0) {
+        --gState.waitLeft;
+        ++gState.timers;
+        actions->push_back({DialogActionKind::Timer, 0, 0});
+        return true;
+    }
+    gState.waitLeft = 0;
     // Steps up to the first one that acts; a look or a refused step does not end the showing.
     while (gState.next < gState.steps.size()) {
         const ScriptedStep& step = gState.steps[gState.next++];
         size_t before = actions->size();
         if (!apply(step, top, actions))
             gState.refused.push_back(top->title + ": " + std::to_string(step.id));
+        if (step.kind == ScriptedStepKind::Wait && top->timerMs > 0 && step.value > 0) {
+            gState.waitLeft = step.value - 1;
+            gState.waitDepth = stack.size();
+            ++gState.timers;
+            actions->push_back({DialogActionKind::Timer, 0, 0});
+        }
         if (actions->size() > before)
             return true;
     }
@@ -149,4 +164,9 @@ ScriptedStep DlgClose()
 ScriptedStep DlgLook()
 {
     return {ScriptedStepKind::Look, 0, 0, {}};
+}
+
+ScriptedStep DlgWait(int32_t periods)
+{
+    return {ScriptedStepKind::Wait, 0, periods, {}};
 }

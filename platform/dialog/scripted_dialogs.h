@@ -16,6 +16,9 @@ enum class ScriptedStepKind : uint8_t {
     Activate, // value: 1 active, 0 inactive
     Close,
     Look, // copies the dialog on top into `seen`
+    // value: the most timer periods to let pass while the dialog on top has a timer; taken over as
+    // soon as that dialog ends, or at once when it has no timer.
+    Wait,
 };
 
 struct ScriptedStep {
@@ -35,6 +38,9 @@ struct ScriptedDialogsState {
     size_t depth = 0; // dialogs open now
     int closesAfterEnd = 0; // closes sent after the steps ran out
     bool unavailable = false; // no dialog can be shown at all, as without a display
+    int32_t waitLeft = 0; // timer periods left of a Wait step
+    size_t waitDepth = 0; // the depth of the dialog it waits on
+    int timers = 0; // Timer actions reported
 };
 
 ScriptedDialogsState& scripted_dialogs();
@@ -48,3 +54,4 @@ ScriptedStep DlgType(int32_t id, std::string text);
 ScriptedStep DlgActivate(int32_t active);
 ScriptedStep DlgClose();
 ScriptedStep DlgLook();
+ScriptedStep DlgWait(int32_t periods);

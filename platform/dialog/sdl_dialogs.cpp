@@ -122,6 +122,33 @@ Placement place(const DialogView& view)
     return {scale, x, y};
 }
 
+// The textures of this frame's pictures, deleted once the frame is drawn.
+std::vector<GLuint> gPictureTextures;
+
+GLuint picture_texture(const DialogItem& item)
+{
+    const auto count = static_cast<size_t>(std::max(item.pictureWidth, 0)) * std::max(item.pictureHeight, 0);
+    if (count == 0 || item.pixels.size() < count)
+        return 0;
+    std::vector<uint8_t> rgba(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = static_cast<uint8_t>(item.pixels[i] >> 16);
+        rgba[4 * i + 1] = static_cast<uint8_t>(item.pixels[i] >> 8);
+        rgba[4 * i + 2] = static_cast<uint8_t>(item.pixels[i]);
+        rgba[4 * i + 3] = 0xFF;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, item.pictureWidth, item.pictureHeight, 0, GL_RGBA,
+        GL_UNSIGNED_BYTE, rgba.data());
+    gPictureTextures.push_back(texture);
+    return texture;
+}
+
 std::string utf8(const std::string& text)
 {
     return PLAT_Cp1252ToUtf8(text);
@@ -205,7 +232,10 @@ void draw_item(DialogItem& item, float scale, std::vector<DialogAction>* actions
         break;
     }
     case DialogItemKind::Picture:
-        ImGui::Dummy(size);
+        if (GLuint texture = picture_texture(item))
+            ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), size);
+        else
+            ImGui::Dummy(size);
         break;
     }
 }
@@ -278,6 +308,10 @@ void frame(std::span<DialogView* const> stack, std::vector<DialogAction>* action
         glClear(GL_COLOR_BUFFER_BIT);
     }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (!gPictureTextures.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(gPictureTextures.size()), gPictureTextures.data());
+        gPictureTextures.clear();
+    }
     if (gFrameLimit > 0)
         keep_pixels();
     SDL_GL_SwapWindow(gHost.window);
@@ -316,6 +350,8 @@ bool sdl_run(PlatWindow owner, std::span<DialogView* const> stack, std::vector<D
         return false;
     if (gLimitReached)
         return false; // closed once at the limit and still open: given up
+    const int32_t timerMs = stack.back()->timerMs;
+    const Uint32 start = SDL_GetTicks();
     for (int32_t frames = 0;; ++frames) {
         if (gFrameLimit > 0 && frames >= gFrameLimit) {
             gLimitReached = true;
@@ -324,13 +360,19 @@ bool sdl_run(PlatWindow owner, std::span<DialogView* const> stack, std::vector<D
         }
         frame(stack, actions);
         SDL_Event e;
-        // The first frames settle the layout; after them the device waits for the user.
-        if (frames > 2 && SDL_WaitEventTimeout(&e, kIdleWaitMs))
+        // The first frames settle the layout; after them the device waits for the user (or the timer).
+        const Uint32 wait
+            = timerMs > 0 ? std::min<Uint32>(kIdleWaitMs, static_cast<Uint32>(timerMs)) : kIdleWaitMs;
+        if (frames > 2 && SDL_WaitEventTimeout(&e, static_cast<int>(wait)))
             take_event(e, *stack.back(), actions);
         while (SDL_PollEvent(&e))
             take_event(e, *stack.back(), actions);
         if (!actions->empty())
             return true;
+        if (timerMs > 0 && frames > 2 && SDL_GetTicks() - start >= static_cast<Uint32>(timerMs)) {
+            actions->push_back({DialogActionKind::Timer, 0, 0});
+            return true;
+        }
     }
 }
 

@@ -105,7 +105,8 @@ struct JoyInfo {
     uint32_t buttons;
 };
 
-using DIJoystickCallback = bool (*)(const uint8_t guid[kGuidBytes], void* context); // false stops
+// The joystick's instance GUID and its product name (Windows-1252); false stops the enumeration.
+using DIJoystickCallback = bool (*)(const uint8_t guid[kGuidBytes], const char* name, void* context);
 
 struct PlatformDInput {
     DIResult (*create)(DInput** input);

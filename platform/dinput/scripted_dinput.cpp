@@ -91,7 +91,7 @@ void release_device(DIDevice* device)
 void enum_joysticks(DInput*, DIJoystickCallback callback, void* context)
 {
     for (const ScriptedJoystick& stick : state.joysticks)
-        if (stick.attached && !callback(stick.guid, context))
+        if (stick.attached && !callback(stick.guid, stick.name.c_str(), context))
             return;
 }
 

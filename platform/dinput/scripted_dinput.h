@@ -11,6 +11,7 @@
 
 struct ScriptedJoystick {
     uint8_t guid[kGuidBytes] = {};
+    std::string name = "Joystick";
     bool attached = true;
     int32_t raw[kDIAxisCount] = {}; // -32768..32767
     uint8_t hat = 0; // SDL's hat bits; 0 centred

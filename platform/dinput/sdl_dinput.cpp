@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include "platform/os/cp1252.h"
 #include "platform/os/frame_map.h"
 #include "platform/os/sdl_window.h"
 
@@ -395,7 +397,9 @@ void enum_joysticks(DInput*, DIJoystickCallback callback, void* context)
 {
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
         SDL_JoystickGUID id = SDL_JoystickGetDeviceGUID(i);
-        if (!callback(id.data, context))
+        const char* name = SDL_JoystickNameForIndex(i);
+        const std::string shown = PLAT_Utf8ToCp1252(name ? name : "");
+        if (!callback(id.data, shown.c_str(), context))
             return;
     }
 }

@@ -127,4 +127,35 @@ TEST_F(SdlDialogs, TheGamesPictureStaysBehindTheDialog)
     }
 }
 
+// A dialog with a timer hears it between the user's actions, and a picture control shows its pixels.
+int gTimerTicks = 0;
+
+intptr_t timed_proc(PlatWindow dialog, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    if (message == WM_INITDIALOG) {
+        SetTimer(dialog, 7, 1);
+        const std::vector<uint32_t> green(16 * 16, 0x00FF00u);
+        DLG_SetItemPicture(dialog, 5, green, 16, 16);
+    } else if (message == WM_TIMER && wParam == 7 && ++gTimerTicks == 3) {
+        EndDialog(dialog, 9);
+    }
+    return 0;
+}
+
+TEST_F(SdlDialogs, ATimedDialogHearsItsTimerAndAPictureShowsItsPixels)
+{
+    gMainWindow = gOs->createWindow("game", 640, 480, false);
+    ASSERT_NE(gMainWindow, 0u);
+    const ControlTemplate controls[] = {{DialogItemKind::Picture, 5, 0, 0, 200, 200, ""}};
+    const DialogTemplate layout = {0, "timed", 200, 200, controls};
+    gTimerTicks = 0;
+    PLAT_SetDialogFrameLimit(1000);
+    EXPECT_EQ(DLG_RunDialog(layout, 0, timed_proc, 0), 9);
+    EXPECT_EQ(gTimerTicks, 3);
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(PLAT_LastDialogPixels(&w, &h, &pixels));
+    EXPECT_EQ(pixels[static_cast<size_t>(h / 2) * w + w / 2], 0x00FF00u);
+}
+
 } // namespace

@@ -210,7 +210,7 @@ TEST_F(SdlDInput, AVirtualJoystickReadsItsAxesHatAndButtons)
     uint8_t found[kGuidBytes] = {};
     kSdlDInput.enumJoysticks(
         input_,
-        [](const uint8_t g[kGuidBytes], void* context) {
+        [](const uint8_t g[kGuidBytes], const char*, void* context) {
             std::memcpy(context, g, kGuidBytes);
             return false;
         },
