@@ -18,7 +18,3 @@ void DLG_OpenControls()
 {
     DLG_OpenControlsDialog(0);
 }
-int32_t DLG_OpenOptionsMenu()
-{
-    return 0;
-}

@@ -106,6 +106,54 @@ constexpr ControlTemplate kControllerGerman[] = {
     {K::Button, IDCANCEL, 350, 290, 110, 28, "Abbrechen"},
 };
 
+constexpr ControlTemplate kLogo[] = {
+    {K::Picture, IDC_LOGO_PREVIEW, 20, 16, 128, 128, ""},
+    {K::Static, -1, 170, 16, 200, 20, "Logo:"},
+    {K::Slider, IDC_LOGO_SLIDER, 170, 40, 200, 22, ""},
+    {K::Check, IDC_LOGO_IMPORTED, 170, 80, 200, 20, "Imported image"},
+    {K::Button, IDC_LOGO_IMPORT, 170, 108, 150, 26, "Import picture"},
+    {K::Button, IDOK, 150, 160, 110, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 270, 160, 110, 28, "Cancel"},
+};
+constexpr ControlTemplate kLogoGerman[] = {
+    {K::Picture, IDC_LOGO_PREVIEW, 20, 16, 128, 128, ""},
+    {K::Static, -1, 170, 16, 200, 20, "Logo:"},
+    {K::Slider, IDC_LOGO_SLIDER, 170, 40, 200, 22, ""},
+    {K::Check, IDC_LOGO_IMPORTED, 170, 80, 200, 20, "Importiertes Bild "},
+    {K::Button, IDC_LOGO_IMPORT, 170, 108, 150, 26, "Bild importieren"},
+    {K::Button, IDOK, 150, 160, 110, 28, "OK", CTL_DEFAULT},
+    {K::Button, IDCANCEL, 270, 160, 110, 28, "Abbruch"},
+};
+
+// The options menu: one column of buttons.
+constexpr ControlTemplate kOptionsMenu[] = {
+    {K::Button, IDC_MENU_CONTINUE, 20, 16, 260, 28, "Continue game", CTL_DEFAULT},
+    {K::Button, IDC_MENU_CONTROLLER, 20, 52, 260, 28, "Controller adjustment"},
+    {K::Button, IDC_MENU_KEYS, 20, 84, 260, 28, "Key / button mapping"},
+    {K::Button, IDC_MENU_LOGO, 20, 116, 260, 28, "Select my logo"},
+    {K::Button, IDC_MENU_SOUND, 20, 148, 260, 28, "Sound settings"},
+    {K::Button, IDC_MENU_GRAPHICS, 20, 180, 260, 28, "Graphic device / 3d card"},
+    {K::Button, IDC_MENU_CAPTURE_FOLDER, 20, 212, 260, 28, "Choose Capture-Folder"},
+    {K::Button, IDC_MENU_LOAD, 20, 252, 260, 28, "Load game"},
+    {K::Button, IDC_MENU_END_GAME, 20, 284, 260, 28, "End game to mainmenu"},
+    {K::Button, IDC_MENU_QUIT, 20, 316, 260, 28, "Quit game"},
+};
+constexpr ControlTemplate kOptionsMenuGerman[] = {
+    {K::Button, IDC_MENU_CONTINUE, 20, 16, 260, 28,
+        "Zur\xFC"
+        "ck ins Spiel",
+        CTL_DEFAULT},
+    {K::Button, IDC_MENU_CONTROLLER, 20, 52, 260, 28, "Eingabeger\xE4te"},
+    {K::Button, IDC_MENU_KEYS, 20, 84, 260, 28, "Eingabebelegung"},
+    {K::Button, IDC_MENU_LOGO, 20, 116, 260, 28, "Logo ausw\xE4hlen"},
+    {K::Button, IDC_MENU_SOUND, 20, 148, 260, 28, "Soundeinstellungen"},
+    {K::Button, IDC_MENU_GRAPHICS, 20, 180, 260, 28, "Grafikkarte / 3d Karte"},
+    {K::Button, IDC_MENU_CAPTURE_FOLDER, 20, 212, 260, 28, "Screenshot Verz. w\xE4hlen"},
+    {K::Button, IDC_MENU_LOAD, 20, 252, 260, 28, "Spielstand laden"},
+    {K::Button, IDC_MENU_END_GAME, 20, 284, 260, 28, "Spiel verlassen zum Men\xFC"},
+    {K::Button, IDC_MENU_QUIT, 20, 316, 260, 28, "Programm beenden"},
+};
+
 const DialogTemplate kOptionTemplates[] = {
     {kTemplateControls, "Key / button mapping", 638, 380, kControls},
     {kTemplateControlsGerman, "Eingabebelegung", 638, 380, kControlsGerman},
@@ -117,6 +165,10 @@ const DialogTemplate kOptionTemplates[] = {
         380, 60, kKeyCaptureGerman},
     {kTemplateController, "Controler adjustment", 480, 330, kController},
     {kTemplateControllerGerman, "Eingabeger\xE4te", 480, 330, kControllerGerman},
+    {kTemplateLogo, "Personal logo", 400, 200, kLogo},
+    {kTemplateLogoGerman, "Pers\xF6nliches Logo", 400, 200, kLogoGerman},
+    {kTemplateOptionsMenu, "CORVANE", 300, 360, kOptionsMenu},
+    {kTemplateOptionsMenuGerman, "CORVANE", 300, 360, kOptionsMenuGerman},
 };
 
 } // namespace

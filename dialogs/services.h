@@ -5,6 +5,7 @@
 
 #include "dialogs/device_reopen.h"
 #include "dialogs/dialog_openers.h"
+#include "dialogs/hooks.h"
 #include "dialogs/logo_texture.h"
 #include "dialogs/modal_dialogs.h"
 #include "dialogs/startup_dialog.h"

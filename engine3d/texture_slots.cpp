@@ -125,14 +125,6 @@ R3DTextureFormat format_of(const DDPixelFormat& pixel, int32_t index)
     return f;
 }
 
-// The format of a slot: the alpha format for an alpha material while alpha textures are on.
-const R3DTextureFormat* slot_format(int32_t slot)
-{
-    if (!gB3DBase)
-        return nullptr;
-    return R3D_FindTextureFormat(gB3DBase->textureFormats[R3D_SlotUsesAlphaFormat(slot) ? 1 : 0]);
-}
-
 uint32_t depth_flags(int32_t depth)
 {
     if (depth <= 16)
@@ -391,6 +383,13 @@ void R3D_FreeTextureFormats()
     gB3DBase->textureFormats[1] = -1;
 }
 
+const R3DTextureFormat* R3D_SlotTextureFormat(int32_t slot)
+{
+    if (!gB3DBase)
+        return nullptr;
+    return R3D_FindTextureFormat(gB3DBase->textureFormats[R3D_SlotUsesAlphaFormat(slot) ? 1 : 0]);
+}
+
 const R3DTextureFormat* R3D_FindTextureFormat(int32_t index)
 {
     if (!gB3DBase || index < 0)
@@ -411,7 +410,7 @@ bool R3D_SlotUsesAlphaFormat(int32_t slot)
 
 int32_t R3D_TextureDepth(int32_t slot)
 {
-    const R3DTextureFormat* f = slot_format(slot);
+    const R3DTextureFormat* f = R3D_SlotTextureFormat(slot);
     if (!f)
         return 0;
     return f->kind == R3DTF_PALETTE8 ? 8 : f->kind == R3DTF_PALETTE4 ? 4 : f->bitCount;
@@ -421,7 +420,7 @@ int32_t R3D_LoadTextureSlot(int32_t slot, int32_t n)
 {
     if (slot < 0 || slot >= kTextureSlots)
         return 0;
-    const R3DTextureFormat* f = slot_format(slot);
+    const R3DTextureFormat* f = R3D_SlotTextureFormat(slot);
     if (!f || !(d3d_flags() & D3DF_TEXTURES))
         return 0;
     const int32_t depth = R3D_TextureDepth(slot);

@@ -79,6 +79,8 @@ int32_t R3D_ChooseTextureFormats();
 void R3D_FreeTextureFormats();
 // The format record of a format index, or none.
 const R3DTextureFormat* R3D_FindTextureFormat(int32_t index);
+// The format of a slot's texture: the alpha format for an alpha material while alpha textures are on.
+const R3DTextureFormat* R3D_SlotTextureFormat(int32_t slot);
 // Alpha textures are on: the settings' Direct3D flags lack D3DF_NOALPHATEXTURES.
 bool R3D_AlphaTexturesOn();
 // The slot's material is an alpha material and alpha textures are on: its texture is in the alpha format.

@@ -1,5 +1,6 @@
 #include "game/hooks.h"
 
+#include "dialogs/services.h"
 #include "engine3d/services.h"
 #include "flight/services.h"
 #include "game/debug_library.h"
@@ -20,6 +21,11 @@ void stop_instance_sound(int32_t sample, int32_t channel)
 {
     if (gAudioDevice && !(gAudioDevice->flags & AUDF_EFFECTS_OFF))
         SFX_StopChannelSample(sample, channel);
+}
+
+void leave_flight()
+{
+    gLeaveFlight = 1;
 }
 
 int32_t second_sectors_filled()
@@ -44,4 +50,5 @@ void SYS_InstallHooks()
     gInputHooks.windowProcedure = SYS_WindowProc;
     gWorldHooks.closeCockpitScene = HUD_CloseCockpitScene;
     gWorldHooks.unloadLocation = SYS_UnloadLocation;
+    gDialogHooks.leaveFlight = leave_flight;
 }

@@ -35,3 +35,8 @@ void SYS_PumpMessages()
             return;
     }
 }
+
+intptr_t SendMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return gInputHooks.windowProcedure ? gInputHooks.windowProcedure(window, message, wParam, lParam) : 0;
+}

@@ -4,6 +4,7 @@
 #include "platform/dialog/sdl_dialogs.h"
 #include "platform/dinput/sdl_dinput.h"
 #include "platform/dsound/dsound.h"
+#include "platform/image/image.h"
 #include "platform/jpeg/jpeg.h"
 #include "platform/media/media.h"
 #include "platform/os/sdl_window.h"
@@ -21,4 +22,5 @@ void PLAT_UseRealBackEnds()
     gDInput = &kSdlDInput;
     gCollisionKit = &kFclCollisionKit;
     gDialogs = &kSdlDialogs;
+    gImages = &kFfmpegImages;
 }

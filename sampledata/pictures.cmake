@@ -39,3 +39,14 @@ foreach(rule ${picture_rules})
         WORKING_DIRECTORY ${CORVANE_DATA_ROOT})
     set_tests_properties(sample_picture_${output} PROPERTIES LABELS integration)
 endforeach()
+
+# Built-in logos: text sources in logos/ written as JPEG files into the data root's "images" folder.
+foreach(n 1 2 3 4 5)
+    set(out ${CORVANE_DATA_ROOT}/images/logo0${n}.jpg)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANE_DATA_ROOT}/images
+        COMMAND $<TARGET_FILE:images> jpeg ${CMAKE_CURRENT_SOURCE_DIR}/logos/logo0${n}.txt ${out}
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/logos/logo0${n}.txt images
+        COMMENT "Writing sample logo logo0${n}.jpg")
+    list(APPEND sample_outputs ${out})
+endforeach()

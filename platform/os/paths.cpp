@@ -58,17 +58,18 @@ std::string match_entry(const std::string& folder, const std::string& part)
     return found;
 }
 
-// Resolves each part of a relative name against the folders as they are on disk.
+// Resolves each part of a name against the folders as they are on disk.
 std::string match_relative(const std::string& name)
 {
-    std::string result;
-    size_t start = 0;
+    // An absolute name (a file the player chose anywhere) keeps its root.
+    std::string result = name.starts_with('/') ? "/" : "";
+    size_t start = result.size();
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty() && part != "." && part != "..")
             part = match_entry(result, part);
-        result = result.empty() ? part : result + "/" + part;
+        result = result.empty() || result == "/" ? result + part : result + "/" + part;
         if (slash == std::string::npos)
             break;
         start = slash + 1;

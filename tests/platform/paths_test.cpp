@@ -68,3 +68,29 @@ TEST(Paths, OnlyAnAbsoluteBaseFolderCountsElseTheOneUnderHome)
         EXPECT_EQ(PLAT_MapPath("C:\\tal\\video.cfg"), c.dataFolder + "tal/video.cfg") << shown;
     }
 }
+
+// Relative names are matched on disk without regard to case; an absolute name keeps its root.
+TEST(Paths, DataFileNamesAreMatchedWithoutCaseAndAbsoluteOnesStayAbsolute)
+{
+    TempFolder folder {true};
+    folder.write("Images/Logo01.jpg", "x");
+    const std::string absolute = folder.path() + "/Images/Logo01.jpg";
+    struct Case {
+        std::string name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"images\\logo01.jpg", "Images/Logo01.jpg"},
+        {"IMAGES/LOGO01.JPG", "Images/Logo01.jpg"},
+        {"images/missing.jpg", "Images/missing.jpg"},
+        {absolute, absolute},
+        {folder.path() + "/images/logo01.JPG", absolute},
+        {"/", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PLAT_DataFilePath(c.name.c_str()), c.path) << c.name;
+    std::FILE* file = PLAT_OpenDataFile(absolute.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (file)
+        std::fclose(file);
+}

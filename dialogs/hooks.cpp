@@ -1,0 +1,3 @@
+#include "dialogs/hooks.h"
+
+DialogHooks gDialogHooks = {};
