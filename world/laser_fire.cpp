@@ -166,17 +166,8 @@ void light_shot(SAObject* shot, const SATypeRecord* type)
     const SAShotType& colour = type->shot;
     if (!lit || (!colour.lightRed && !colour.lightGreen && !colour.lightBlue))
         return;
-    B3DInstance* light = B3D_LightAlloc();
-    if (!light)
-        return;
-    B3D_LightSetColor(light, colour.lightRed, colour.lightGreen, colour.lightBlue);
-    light->flags |= kInstWorldPointLight;
-    light->lightAttenuation[0] = 0;
-    light->lightAttenuation[1] = kFixedOne;
-    light->lightAttenuation[2] = 0;
-    light->lightRange = kShotLightRange;
-    B3D_InstSetName(light, "Bullet Light");
-    SA_ShotData(shot)->light = light;
+    SA_ShotData(shot)->light = SA_MakePointLight(
+        colour.lightRed, colour.lightGreen, colour.lightBlue, kShotLightRange, "Bullet Light");
 }
 
 // One shot of the laser; false when the laser is not ready, lacks energy, faces away or no shot could be

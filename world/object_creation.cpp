@@ -217,17 +217,8 @@ void make_planet_light(SAObject* object, const SATypeRecord* type)
     const SAPlanetType& colour = type->planet;
     if (!colour.lightRed && !colour.lightGreen && !colour.lightBlue)
         return;
-    B3DInstance* light = B3D_LightAlloc();
-    if (!light)
-        return;
-    B3D_LightSetColor(light, colour.lightRed, colour.lightGreen, colour.lightBlue);
-    light->flags |= kInstWorldPointLight;
-    light->lightAttenuation[0] = 0;
-    light->lightAttenuation[1] = kFixedOne;
-    light->lightAttenuation[2] = 0;
-    light->lightRange = kPlanetLightRange;
-    B3D_InstSetName(light, "Planet Light");
-    static_cast<SAPlanetData*>(object->classData)->light = light;
+    static_cast<SAPlanetData*>(object->classData)->light = SA_MakePointLight(
+        colour.lightRed, colour.lightGreen, colour.lightBlue, kPlanetLightRange, "Planet Light");
 }
 
 const char* object_name(int32_t textId)
@@ -314,6 +305,21 @@ void discard(SAObject* object)
     SYS_FreeMem(object, sizeof(SAObject));
 }
 } // namespace
+
+B3DInstance* SA_MakePointLight(int32_t red, int32_t green, int32_t blue, Fixed range, const char* name)
+{
+    B3DInstance* light = B3D_LightAlloc();
+    if (!light)
+        return nullptr;
+    B3D_LightSetColor(light, red, green, blue);
+    light->flags |= kInstWorldPointLight;
+    light->lightAttenuation[0] = 0;
+    light->lightAttenuation[1] = kFixedOne;
+    light->lightAttenuation[2] = 0;
+    light->lightRange = range;
+    B3D_InstSetName(light, name);
+    return light;
+}
 
 void SA_BuildSubInstances(SAObject* object)
 {

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "system/services.h"
+
+struct B3DInstance;
 struct SAObject;
 
 // Instance flags the world sets on the instances of its objects.
@@ -25,3 +28,6 @@ SAObject* SA_AllocObject(int16_t mainType, int16_t subType);
 SAObject* SA_NewObject(int16_t mainType, int16_t subType);
 // The sub-instances that the type's cut places on planets, stations, ships and gates.
 void SA_BuildSubInstances(SAObject* object);
+// A world point light of the colour with the range and the name (the lights of planets and shots), or null
+// when none can be made.
+B3DInstance* SA_MakePointLight(int32_t red, int32_t green, int32_t blue, Fixed range, const char* name);
