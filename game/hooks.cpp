@@ -49,6 +49,8 @@ void SYS_InstallHooks()
     gGraphicsHooks.lockTexture = R3D_LockTexture;
     gInputHooks.windowProcedure = SYS_WindowProc;
     gWorldHooks.closeCockpitScene = HUD_CloseCockpitScene;
+    gWorldHooks.setHitShakeEnd = HUD_SetHitShakeEnd;
+    gWorldHooks.slideCockpitOut = HUD_SlideCockpitOut;
     gWorldHooks.unloadLocation = SYS_UnloadLocation;
     gDialogHooks.leaveFlight = leave_flight;
 }

@@ -1,13 +1,135 @@
 #pragma once
-// The cockpit displays that scripts switch and fill and the cockpit shows: the grid and the bay-door
-// indicator of the status bars.
+// The cockpit state: the cockpit scene's camera, lights and HUD element table, the shakes, the look-around,
+// the cockpit body's slide, the display switches, the message and nav-map animations, the targeting
+// computer, the warnings, alerts and ticker, the scanner, the status bars and the target monitor. Scripts
+// switch and fill these, the cockpit draws from them and the save file carries most of them; the flight's
+// FLY_ResetFlightState gives them their flight-start values.
 
 #include <cstdint>
 
-// The cockpit grid is shown while set.
-extern int32_t gGridOn;
-// The bay-door status shown by the status bars.
+#include "system/services.h"
+
+struct B3DInstance;
+struct SAObject;
+
+// One slot of the HUD element table.
+struct HUDElement {
+    int32_t shown; // 1 while the instance is in the cockpit scene
+    B3DInstance* instance; // owned by the table while the cockpit scene is open
+    int32_t body; // the body last shown; -1 while hidden
+};
+
+constexpr int kHUDElements = 24;
+constexpr int kCockpitLights = 8;
+
+// Element slots.
+enum HUDSlot : int16_t {
+    HUD_ORIENT = 0,
+    HUD_CROSS = 1,
+    HUD_CURSOR1 = 2,
+    HUD_COCKPIT = 5,
+    HUD_TRACKTRI1 = 6,
+    HUD_TRACKTRI2 = 7,
+    HUD_COLLWARN1 = 8,
+    HUD_CURSOR2 = 12,
+    HUD_CURSOR3 = 13,
+    HUD_CURSOR4 = 14,
+    HUD_MESSAGE1 = 15,
+    HUD_GRID = 18,
+    HUD_NAVMAP1 = 20,
+    HUD_CAMDISPLAY = 23,
+};
+
+// Pens found for one palette: the palette key they were found for (0: none yet) and the pens.
+template<int N> struct HUDPenSet {
+    uint16_t key;
+    int16_t pens[N];
+};
+
+// The cockpit scene and its elements.
+extern B3DInstance* gCockpitCamera;
+extern B3DInstance* gCockpitLights[kCockpitLights];
+extern HUDElement gHUDElements[kHUDElements];
+
+// Shakes: the game-clock ends of the hit shake and the control shake.
+extern int32_t gHitShakeEnd;
+extern int32_t gControlShakeEnd;
+
+// Look-around: angles, speeds and targets in 16-bit angle units, the hold flag and the rotation.
+extern Fixed gLookRotation[9];
+extern int32_t gLookAngleA, gLookAngleB;
+extern int32_t gLookSpeedA, gLookSpeedB;
+extern int32_t gLookTargetA, gLookTargetB;
+extern int32_t gLookHold;
+
+// Cockpit body slide: 0 in, 1 out, 2 and 4 sliding out, 3 and 5 sliding in; position 0 out .. 1000 in.
+extern int16_t gCockpitSlideState;
+extern int32_t gCockpitSlidePos;
+// The cockpit body's sway: the ship's previous rotation speeds and the three sway angles (not saved).
+extern int32_t gCockpitSwayLast[3];
+extern int32_t gCockpitSway[3];
+
+// Display switches.
+extern int32_t gGridOn; // the cockpit grid is shown while set
+extern int32_t gHUDVisible; // cross-hair, lock cursors, tracking triangles and collision arrows
+extern int32_t gScannerOn;
+
+// Message and nav-map animations: 0 idle, 1 opening, 2 shown, 3 closing, 4 requested (messages only).
+extern int32_t gMessageState;
+extern int32_t gMessageStart;
+extern int32_t gMessageDuration; // ms; 0 until replaced
+extern int32_t gNavMapState;
+extern int32_t gNavMapStart;
+
+// Two saved words without further effect: a switch the flight keys toggle, and a value kept at 9.
+extern int16_t gFlightSwitch;
+extern int32_t gCockpitWord9;
+
+// Targeting: 0 off, 1 searching under the cross-hair, 2 locking, 3 locked, 4 searching the nearest hostile.
+extern int16_t gLockState;
+extern int32_t gLockDeadline;
+extern SAObject* gTarget;
+
+// Warnings, alerts and the ticker.
+constexpr int32_t kWarnMissile = 2;
+constexpr int32_t kWarnLocking = 7;
+constexpr int32_t kWarnTargeting = 17;
+extern uint32_t gWarnings;
+extern int32_t gAlertAnnounced; // 0 none, 1 hostile nearby, 2 missile aimed at the player
+constexpr int kStaticTextChars = 14;
+extern int32_t gTickerActive;
+extern int32_t gTickerStart;
+extern int32_t gTickerWidth;
+extern char gStaticText[kStaticTextChars + 1];
+extern int32_t gStaticTextChanged;
+extern HUDPenSet<2> gTickerPens; // background, text
+
+// Scanner and nav-map radar.
+constexpr int kScannerPens = 17;
+extern int32_t gScannerRange;
+extern int32_t gScannerRangeGoal;
+extern int32_t gScannerAutoRange;
+extern uint32_t gScannerFlags; // bit 1 freezes the scanner
+extern SAObject* gScannerBlinkTarget;
+extern int16_t gScannerBlinkCount;
+extern int32_t gScannerBlinkTime;
+extern HUDPenSet<kScannerPens> gScannerPens;
+extern HUDPenSet<kScannerPens> gNavMapPens;
+
+// Status bars.
+extern int16_t gMissileType; // -1 none
+extern int32_t gMissileCount;
 extern int32_t gBayDoorStatus;
-// The bay-door indicator's two values and its count, which the status bars read.
-extern int16_t gBayDoorContent[2];
+extern int16_t gBayDoorContent[2]; // the bay-door indicator's two values; the count follows
 extern int32_t gBayDoorCount;
+extern int32_t gLaserLowSent;
+extern int32_t gShieldLowSent;
+extern int32_t gTurboStart; // 0 none
+extern int32_t gEngaged; // not reset at flight start
+extern HUDPenSet<2> gStatusPens; // green, red
+
+// Target monitor.
+extern int32_t gInLaserRange;
+extern int32_t gMonitorBlank;
+extern int32_t gMonitorDistance;
+extern HUDPenSet<5> gMonitorPens; // far hostile, far other, near hostile, near other, background

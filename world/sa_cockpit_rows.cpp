@@ -4,11 +4,6 @@
 #include "world/object_base.h"
 #include "world/sa_call.h"
 
-int32_t gGridOn = 0;
-int32_t gBayDoorStatus = 0;
-int16_t gBayDoorContent[2] = {};
-int32_t gBayDoorCount = 0;
-
 namespace {
 void set_bay_door_content(SACall& c)
 {

@@ -25,3 +25,11 @@ TEST(Hooks, TheWorldTearsDownTheCockpitAndTheLocationThroughItsHooks)
     EXPECT_EQ(gWorldHooks.unloadLocation, &SYS_UnloadLocation);
     gWorldHooks = {};
 }
+
+TEST(Hooks, TheWorldShakesAndSlidesTheCockpitThroughItsHooks)
+{
+    SYS_InstallHooks();
+    EXPECT_EQ(gWorldHooks.setHitShakeEnd, &HUD_SetHitShakeEnd);
+    EXPECT_EQ(gWorldHooks.slideCockpitOut, &HUD_SlideCockpitOut);
+    gWorldHooks = {};
+}
