@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine3d/services.h"
+#include "flight/warnings.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
 #include "world/services.h"
@@ -515,7 +516,10 @@ void HUD_UpdateInstruments()
     HUD_UpdateSunLights();
     HUD_UpdateGrid(gGridOn);
     HUD_UpdateCockpitBody();
+    HUD_UpdateCollisionWarning();
+    HUD_UpdateTicker();
     HUD_UpdateLookAngles();
+    HUD_UpdateAlert();
     HUD_UpdateMessageElements();
     HUD_UpdateNavMapElements();
     HUD_UpdateShake();

@@ -8,4 +8,6 @@
 #include "flight/flight_loop.h"
 #include "flight/front_end.h"
 #include "flight/hud_drawing.h"
+#include "flight/hud_pens.h"
 #include "flight/hud_symbols.h"
+#include "flight/warnings.h"

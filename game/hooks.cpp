@@ -51,6 +51,7 @@ void SYS_InstallHooks()
     gWorldHooks.closeCockpitScene = HUD_CloseCockpitScene;
     gWorldHooks.setHitShakeEnd = HUD_SetHitShakeEnd;
     gWorldHooks.slideCockpitOut = HUD_SlideCockpitOut;
+    gWorldHooks.setWarning = HUD_SetWarning;
     gWorldHooks.unloadLocation = SYS_UnloadLocation;
     gDialogHooks.leaveFlight = leave_flight;
 }

@@ -31,5 +31,6 @@ TEST(Hooks, TheWorldShakesAndSlidesTheCockpitThroughItsHooks)
     SYS_InstallHooks();
     EXPECT_EQ(gWorldHooks.setHitShakeEnd, &HUD_SetHitShakeEnd);
     EXPECT_EQ(gWorldHooks.slideCockpitOut, &HUD_SlideCockpitOut);
+    EXPECT_EQ(gWorldHooks.setWarning, &HUD_SetWarning);
     gWorldHooks = {};
 }
