@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine3d/services.h"
+#include "flight/targeting.h"
 #include "flight/warnings.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
@@ -514,8 +515,10 @@ void HUD_UpdateInstruments()
     if (gDisplay && (gDisplay->flags & kVideoOrientation))
         HUD_UpdateOrientation();
     HUD_UpdateSunLights();
+    HUD_UpdateTargetCursor();
     HUD_UpdateGrid(gGridOn);
     HUD_UpdateCockpitBody();
+    HUD_UpdateTrackingTriangles();
     HUD_UpdateCollisionWarning();
     HUD_UpdateTicker();
     HUD_UpdateLookAngles();

@@ -10,4 +10,5 @@
 #include "flight/hud_drawing.h"
 #include "flight/hud_pens.h"
 #include "flight/hud_symbols.h"
+#include "flight/targeting.h"
 #include "flight/warnings.h"

@@ -52,6 +52,8 @@ void SYS_InstallHooks()
     gWorldHooks.setHitShakeEnd = HUD_SetHitShakeEnd;
     gWorldHooks.slideCockpitOut = HUD_SlideCockpitOut;
     gWorldHooks.setWarning = HUD_SetWarning;
+    gWorldHooks.trackedTarget = HUD_TrackedTarget;
+    gWorldHooks.setTargetLock = HUD_SetTargetLock;
     gWorldHooks.unloadLocation = SYS_UnloadLocation;
     gDialogHooks.leaveFlight = leave_flight;
 }

@@ -26,11 +26,13 @@ TEST(Hooks, TheWorldTearsDownTheCockpitAndTheLocationThroughItsHooks)
     gWorldHooks = {};
 }
 
-TEST(Hooks, TheWorldShakesAndSlidesTheCockpitThroughItsHooks)
+TEST(Hooks, TheWorldReachesTheCockpitsShakeSlideWarningsAndTargetThroughItsHooks)
 {
     SYS_InstallHooks();
     EXPECT_EQ(gWorldHooks.setHitShakeEnd, &HUD_SetHitShakeEnd);
     EXPECT_EQ(gWorldHooks.slideCockpitOut, &HUD_SlideCockpitOut);
     EXPECT_EQ(gWorldHooks.setWarning, &HUD_SetWarning);
+    EXPECT_EQ(gWorldHooks.trackedTarget, &HUD_TrackedTarget);
+    EXPECT_EQ(gWorldHooks.setTargetLock, &HUD_SetTargetLock);
     gWorldHooks = {};
 }
