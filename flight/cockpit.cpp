@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine3d/services.h"
+#include "flight/scanner.h"
 #include "flight/targeting.h"
 #include "flight/warnings.h"
 #include "graphics2d/services.h"
@@ -478,6 +479,8 @@ void HUD_UpdateNavMapElements()
         hide_frame(HUD_NAVMAP1);
         gNavMapState = 0;
     }
+    if (SAObject* ship = HUD_PlayerShip(); ship && gNavMapState == 2)
+        HUD_DrawNavMapRadar(ship);
 }
 
 void HUD_UpdateShake()

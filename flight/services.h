@@ -10,5 +10,6 @@
 #include "flight/hud_drawing.h"
 #include "flight/hud_pens.h"
 #include "flight/hud_symbols.h"
+#include "flight/scanner.h"
 #include "flight/targeting.h"
 #include "flight/warnings.h"
