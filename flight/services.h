@@ -11,5 +11,6 @@
 #include "flight/hud_pens.h"
 #include "flight/hud_symbols.h"
 #include "flight/scanner.h"
+#include "flight/status_bars.h"
 #include "flight/targeting.h"
 #include "flight/warnings.h"
