@@ -12,5 +12,6 @@
 #include "flight/hud_symbols.h"
 #include "flight/scanner.h"
 #include "flight/status_bars.h"
+#include "flight/target_monitor.h"
 #include "flight/targeting.h"
 #include "flight/warnings.h"

@@ -345,3 +345,24 @@ int32_t GUI_DrawTextBlockCentred(const GUIFont* font, RBM* bitmap, const char* t
     SYS_FreeMem(work, static_cast<uint32_t>(length) + 1);
     return count;
 }
+
+int32_t GUI_DrawTextBlock(const GUIFont* font, RBM* bitmap, const char* text, int16_t left, int16_t top,
+    int16_t right, int16_t pen, uint32_t style)
+{
+    int32_t length;
+    uint8_t* work = work_copy(text, &length);
+    if (!work)
+        return 0;
+    TextLine lines[kWrapLinesMax];
+    const int32_t count = GUI_BreakLines(
+        font, reinterpret_cast<const char*>(work), length, static_cast<int16_t>(right - left), style, lines);
+    const int32_t lineHeight = GUI_SetTextStyle(font, style);
+    for (int32_t j = 0; j < count; ++j) {
+        if (top + lineHeight * (j + 1) > bitmap->height)
+            break;
+        draw_text(font, bitmap, work + lines[j].start, lines[j].length, left, top + lineHeight * j, right,
+            pen, style);
+    }
+    SYS_FreeMem(work, static_cast<uint32_t>(length) + 1);
+    return count;
+}

@@ -71,7 +71,12 @@ int32_t GUI_WrapText(const GUIFont* font, const char* text, int16_t width, uint3
 int32_t GUI_DrawTextBlockCentred(const GUIFont* font, RBM* bitmap, const char* text, int16_t centreX,
     int16_t y, int16_t width, int16_t pen, uint32_t style, int16_t lineGap);
 
-// The word wrap of both: breaks `length` characters of the text into at most kWrapLinesMax lines that
+// Wraps the text between left and right and draws its lines left-aligned from top down, one line height
+// apart, leaving out lines that would reach below the bitmap. Answers the number of lines laid out
+// (those left out included); 0 when the work copy cannot be made.
+int32_t GUI_DrawTextBlock(const GUIFont* font, RBM* bitmap, const char* text, int16_t left, int16_t top,
+    int16_t right, int16_t pen, uint32_t style);
+// The word wrap of all three: breaks `length` characters of the text into at most kWrapLinesMax lines that
 // are narrower than `width` where they can be, and answers how many. Words are separated by ' ', '\n'
 // and '#'; the last two force a break. A word wider than the line gets lines of its own, and every line
 // keeps at least one character, so that nothing is lost however narrow the width.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -630,4 +631,38 @@ TEST_F(Text, ColouredSheetsAreCopiedOnceWithTheirOwnPensAndPenZeroLeftOut)
     for (int32_t y = 0; y < 8; ++y)
         blank += std::string(16, '.') + "\n";
     EXPECT_EQ(ink(bitmap.get(), 0, 0, 16, 8), blank);
+}
+
+TEST_F(Text, ATextBlockDrawsItsLinesLeftAlignedDownToTheBitmapsFoot)
+{
+    FontPtr font = open(false, GUIS_GLYPH); // 9 pixels a character, lines 6 high
+    struct Case {
+        int16_t height;
+        int32_t drawnLines; // lines whose foot stays inside the bitmap
+    };
+    const Case cases[] = {{11, 1}, {12, 2}, {13, 2}, {24, 4}};
+    for (const Case& c : cases) {
+        BitmapPtr bitmap(RBM_AllocBitmap(40, c.height, 8, RBMF_CHUNKY | RBMF_NOMASK));
+        std::memset(bitmap->pixels, 0, RBM_PixelBytes(bitmap.get()));
+        EXPECT_EQ(GUI_DrawTextBlock(font.get(), bitmap.get(), "AB HI BA IH", 2, 0, 26, 7, GUIS_GLYPH), 4)
+            << "the count includes the lines left out";
+        for (int32_t line = 0; line < 4; ++line) {
+            bool inked = false;
+            for (int32_t r = line * 6; r < std::min<int32_t>(line * 6 + 6, c.height); ++r)
+                for (int32_t x = 0; x < 40; ++x)
+                    inked = inked || pixel_at(bitmap.get(), x, r) != 0;
+            EXPECT_EQ(inked, line < c.drawnLines) << "height " << c.height << " line " << line;
+        }
+        bool leftOfLeft = false;
+        for (int32_t r = 0; r < c.height; ++r)
+            leftOfLeft = leftOfLeft || pixel_at(bitmap.get(), 0, r) || pixel_at(bitmap.get(), 1, r);
+        EXPECT_FALSE(leftOfLeft) << "drawn from the left column";
+    }
+    BitmapPtr small(RBM_AllocBitmap(8, 8, 8, RBMF_CHUNKY | RBMF_NOMASK));
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += "A#";
+    EXPECT_EQ(GUI_DrawTextBlock(font.get(), small.get(), many.c_str(), 0, 0, 8, 7, GUIS_GLYPH), 100);
+    EXPECT_EQ(GUI_DrawTextBlock(font.get(), small.get(), "ABC", 5, 0, 5, 7, GUIS_GLYPH), 3)
+        << "right at left: a character a line";
 }
