@@ -11,8 +11,6 @@
 #include "world/placement.h"
 #include "world/steering.h"
 
-int16_t gMissileType = -1;
-int32_t gMissileCount = 0;
 
 namespace {
 constexpr int32_t kSALibrarySlot = 17;

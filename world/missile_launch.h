@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-struct SAObject;
+#include "world/cockpit_displays.h" // gMissileType and gMissileCount, the current missile and those left
 
-// The current missile type (-1 none) and the missiles left, shown by the cockpit and kept in saves.
-extern int16_t gMissileType;
-extern int32_t gMissileCount;
+struct SAObject;
 
 // Whether a shooter launches at the target backwards: only a rear launcher, at a target behind it.
 bool SA_LaunchesBackwards(const SAObject* shooter, const SAObject* target);
