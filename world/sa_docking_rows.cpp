@@ -197,7 +197,9 @@ void SA_AddDockingRows(SARow rows[])
     rows[6] = fly_before_container;
     rows[45] = get_value<SA_GetMaxSpeed>;
     rows[46] = get_value<SA_GetAcceleration>;
+    rows[47] = get_value<SA_GetStepX>;
     rows[48] = get_value<SA_GetStepY>;
+    rows[49] = get_value<SA_GetStepZ>;
     rows[131] = is_in_approach;
     rows[144] = is_docking_blocked;
 }

@@ -296,13 +296,30 @@ Fixed SA_GetAcceleration(SAObject* object)
     }
 }
 
-Fixed SA_GetStepY(SAObject* object)
+namespace {
+Fixed rotation_step(SAObject* object, Fixed SATypeRecord::*step)
 {
     const SATypeRecord* type = SA_ObjectType(object);
     if (!type)
         return 0;
     const SAShipData* ship = SA_ShipData(object);
-    return ship ? upgraded(type->yawStep, ship->extraRotSpeed) : type->yawStep;
+    return ship ? upgraded(type->*step, ship->extraRotSpeed) : type->*step;
+}
+} // namespace
+
+Fixed SA_GetStepX(SAObject* object)
+{
+    return rotation_step(object, &SATypeRecord::pitchStep);
+}
+
+Fixed SA_GetStepY(SAObject* object)
+{
+    return rotation_step(object, &SATypeRecord::yawStep);
+}
+
+Fixed SA_GetStepZ(SAObject* object)
+{
+    return rotation_step(object, &SATypeRecord::rollStep);
 }
 
 bool SA_IsInSector(const SAObject* object)

@@ -37,8 +37,10 @@ void SA_VecMulMatRows(Fixed a, Fixed b, Fixed e, Fixed* r1, Fixed* r2, Fixed* r3
 Fixed SA_GetMaxSpeed(SAObject* object);
 // Ships (with their extra speed) and missiles by type, a camera object 40000, anything else 0.
 Fixed SA_GetAcceleration(SAObject* object);
-// The type's yaw step, times (1.0 + extraRotSpeed) for a ship.
+// The type's pitch, yaw and roll steps, each times (1.0 + extraRotSpeed) for a ship.
+Fixed SA_GetStepX(SAObject* object);
 Fixed SA_GetStepY(SAObject* object);
+Fixed SA_GetStepZ(SAObject* object);
 // Whether the object's container is a sector object.
 bool SA_IsInSector(const SAObject* object);
 // The first object after `start` (or from the first of the contents when null) that the predicate

@@ -217,6 +217,8 @@ TEST_F(DockingTest, ThePlayerMeasuresTheApproachByTrueDistance)
     EXPECT_EQ(sa("SA_GetMaxSpeed", {ship_->id}), SA_GetMaxSpeed(ship_));
     EXPECT_EQ(sa("SA_GetAcceleration", {ship_->id}), SA_GetAcceleration(ship_));
     EXPECT_EQ(sa("SA_GetStepY", {ship_->id}), SA_GetStepY(ship_));
+    EXPECT_EQ(sa("SA_GetStepX", {ship_->id}), SA_GetStepX(ship_));
+    EXPECT_EQ(sa("SA_GetStepZ", {ship_->id}), SA_GetStepZ(ship_));
     EXPECT_EQ(sa("SA_IsDockingBlocked", {station_->id, ship_->id}), 0);
     EXPECT_EQ(sa("SA_IsDockingBlocked", {station_->id, 12345}), 0) << "the second must name an object";
     EXPECT_TRUE(scriptError());

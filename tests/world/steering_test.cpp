@@ -248,6 +248,18 @@ TEST_F(SteeringTest, UpgradesRaiseSpeedAccelerationAndStep)
     EXPECT_EQ(SA_GetAcceleration(make(SAC_SUN)), 0);
 }
 
+TEST_F(SteeringTest, PitchAndRollStepsAreUpgradedLikeTheYawStep)
+{
+    SAObject* object = ship(0x300, 0x500, 0x700);
+    EXPECT_EQ(SA_GetStepX(object), 0x500);
+    EXPECT_EQ(SA_GetStepZ(object), 0x700);
+    SA_ShipData(object)->extraRotSpeed = kFixedOne / 2;
+    EXPECT_EQ(SA_GetStepX(object), 0x780);
+    EXPECT_EQ(SA_GetStepY(object), 0x480);
+    EXPECT_EQ(SA_GetStepZ(object), 0xa80);
+    EXPECT_EQ(SA_GetStepX(make(SAC_SUN)), SA_TypeRecord(SAC_SUN, 0)->pitchStep) << "no upgrade off a ship";
+}
+
 TEST_F(SteeringTest, ContainersAndWaits)
 {
     SAObject* sector = makeSector();
