@@ -250,6 +250,11 @@ void HUD_SetElementState(int16_t slot, int32_t effect)
         B3D_InstSetOverrideEffect(record, effect);
 }
 
+int32_t HUD_IsElementShown(int16_t slot)
+{
+    return slot >= 0 && slot < kHUDElements && gHUDElements[slot].shown ? 1 : 0;
+}
+
 void HUD_SetShakeEnd(int32_t time)
 {
     gControlShakeEnd = time;

@@ -24,6 +24,8 @@ void HUD_ShowElement(int16_t slot, int32_t body, const char* name);
 void HUD_HideElement(int16_t slot);
 // The override effect of a shown element's instance tree.
 void HUD_SetElementState(int16_t slot, int32_t effect);
+// 1 while the element is shown, else 0.
+int32_t HUD_IsElementShown(int16_t slot);
 // The ends of the control shake and of the hit shake (game-clock times).
 void HUD_SetShakeEnd(int32_t time);
 void HUD_SetHitShakeEnd(int32_t time);

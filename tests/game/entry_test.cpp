@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flight/flight_loop.h"
 #include "graphics2d/screen.h"
 #include "graphics2d/screen_resources.h"
 #include "input/key_queue.h"
@@ -66,11 +67,12 @@ TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)
         int16_t choice;
         int32_t page;
     };
-    // The flight stand-in returns at once; a flight moves the front end to the main-menu page. The viewers
-    // run their location's logic steps, so the window is active (the message pump does not wait), and
-    // an Esc typed beforehand ends them.
+    // Each flight is left in its first frame, as the options menu's leave command would; a flight moves
+    // the front end to the main-menu page. The viewers run their location's logic steps, so the window is
+    // active (the message pump does not wait), and an Esc typed beforehand ends them.
     const Case cases[] = {{1, 2126}, {10, 2126}, {19, 2126}, {20, 2126}, {2, 898}, {4, 898}, {3, -1}, {0, -1},
         {-1, -1}, {5, -1}, {9, -1}, {21, -1}};
+    gFlightFrameStart = [] { gLeaveFlight = 1; };
     gAppActive = 1;
     testing::internal::CaptureStdout(); // the viewers' location is not in the test folder
     for (const Case& c : cases) {
@@ -78,10 +80,11 @@ TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)
             IN_QueueKey(27, 0);
         EXPECT_EQ(SYS_ActOnChoice(c.choice, 898), c.page) << "choice " << c.choice;
     }
-    testing::internal::GetCapturedStdout();
-    gAppActive = 0;
     gSystemBase->language = kLanguageGerman;
     EXPECT_EQ(SYS_ActOnChoice(1, 898), 2221);
+    testing::internal::GetCapturedStdout();
+    gAppActive = 0;
+    gFlightFrameStart = nullptr;
 }
 
 TEST(StartUpDeathTest, RunsToTheFrontEndAndQuitsNormally)
