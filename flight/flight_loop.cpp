@@ -115,23 +115,38 @@ void start_flight(int32_t start)
     SE_CallFunction(SLOT_GS, 0, kFlightScriptObject, "Run", kReplyWanted, 1, start);
 }
 
-// A location a script asked for: 255 and 114 load the start location again with fresh globals.
+// The flight's objects, effects and scenes; unloading a location frees the whole 3-D world, so none of
+// them may outlive it.
+void release_world()
+{
+    FLY_FreeEffectLists();
+    SA_FreeAllObjects();
+    if (gSceneSlots)
+        SA_FreeWorldScenes();
+    HUD_CloseCockpitScene();
+}
+
+// A location a script asked for: 255 and 114 load the start location again with fresh globals. The new
+// location starts in fresh scenes of an empty world, since the unload takes the old world's instances
+// and scenes with it.
 void serve_pending_location()
 {
     ProgramBase* base = gProgramBase;
     if (!base || base->pendingLocation == 0)
         return;
-    const int16_t location = base->pendingLocation;
+    int16_t location = base->pendingLocation;
     base->pendingLocation = 0;
+    release_world();
     if (location == kReloadStartLocation || location == kReloadStartLocationToo) {
         SYS_UnloadLocation(1);
         load_location(gStartLocation);
         SE_ResetGlobals();
-        SYS_InitLocation(gStartLocation);
+        location = gStartLocation;
     } else {
         SYS_LoadLocation(location);
-        SYS_InitLocation(location);
     }
+    make_scenes();
+    SYS_InitLocation(location);
 }
 
 bool paused()
@@ -174,11 +189,7 @@ bool run_frame()
 void end_flight()
 {
     GS_StopWorld();
-    FLY_FreeEffectLists();
-    SA_FreeAllObjects();
-    if (gSceneSlots)
-        SA_FreeWorldScenes();
-    HUD_CloseCockpitScene();
+    release_world();
     GS_DestroyWorld();
     SYS_UnloadLocation(0);
     if (gSystemBase) {

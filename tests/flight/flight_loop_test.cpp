@@ -37,6 +37,7 @@ constexpr const char* kLocation = R"(
 .global runs = 0
 .global ended = 0
 .global mode = 0
+.global station = 0
 .func _Init(location)
     reserve auto
     return 1
@@ -57,6 +58,11 @@ constexpr const char* kLocation = R"(
         store @ship
         drop
         lib "SA_StartObject", @ship
+        drop
+        lib "SA_AllocObject", 5, 0
+        store @station
+        drop
+        lib "SA_StartObject", @station
         drop
         return 1
     .endf
@@ -137,7 +143,7 @@ constexpr const char* kLocation = R"(
     .endf
 .endobj
 )";
-enum Global { kShip, kInputs, kLastKey, kPauses, kResumes, kRuns, kEnded, kMode };
+enum Global { kShip, kInputs, kLastKey, kPauses, kResumes, kRuns, kEnded, kMode, kStation };
 
 constexpr int kDikEsc = 1;
 constexpr int kDikA = 30;
@@ -160,6 +166,8 @@ struct Flight {
     void note(const std::string& text) { seen += text + ";"; }
 };
 Flight* flight = nullptr;
+// The report tells whether a screenshot request is left over.
+bool fly_and_report_screenshot = false;
 
 void frame_start()
 {
@@ -239,9 +247,10 @@ void open_program(const TempFolder& folder)
     int scenes = 0;
     for (B3DScene* scene : gSceneSlots->scenes)
         scenes += scene != nullptr;
-    std::fprintf(stderr, "%s frames %d, leaked %lld, scenes %d, player %d, leave %d\n", state.seen.c_str(),
+    std::fprintf(stderr, "%s frames %d, leaked %lld, scenes %d, player %d, leave %d%s\n", state.seen.c_str(),
         state.frame, static_cast<long long>(gAllocatedBytes - before), scenes,
-        gObjectBase->playerShip != nullptr, gLeaveFlight);
+        gObjectBase->playerShip != nullptr, gLeaveFlight,
+        fly_and_report_screenshot ? (gScreenshotRequest ? ", screenshot 1" : ", screenshot 0") : "");
     std::exit(0);
 }
 } // namespace
@@ -291,4 +300,149 @@ TEST(FlightLoopDeathTest, AFlightTurnsSpeedsUpPausesResumesAndLeavesOnEsc)
         // The script's globals live on from the first flight.
         "^runs 2 mode -1;pitch down;speed up;paused 1 after 2;resumed 2 paused 0 last 120; frames 20, "
         "leaked 0, scenes 0, player 0, leave 1\n$");
+}
+
+namespace {
+const char* view_name(FlightView view)
+{
+    switch (view) {
+    case FlightView::Cut:
+        return "cut";
+    case FlightView::Outer:
+        return "outer";
+    case FlightView::Cockpit:
+        return "cockpit";
+    case FlightView::Docked:
+        return "docked";
+    case FlightView::Plain:
+        return "plain";
+    }
+    return "?";
+}
+
+// The view drawn, with the player ship's invisible (2) and silent (1) flags afterwards.
+std::string draw_and_tell(const SAObject* ship)
+{
+    const char* view = view_name(FLY_DrawView());
+    return std::string(view) + " hidden "
+        + std::to_string((ship->inst->flags & (B3DF_INVISIBLE | B3DF_SILENT)) >> 19);
+}
+
+// Draws the frame's view in every state of the choice, one after the other.
+void try_the_views(Flight& f)
+{
+    SAObject* ship = f.ship();
+    SAObject* sector = gObjectBase->sectors[0];
+    f.note(draw_and_tell(ship));
+    B3DScene* cut = gSceneSlots->scenes[SCENE_CUT];
+    B3D_SceneEnable(cut);
+    f.note(view_name(FLY_DrawView()));
+    B3D_SceneDisable(cut);
+    SAObject* camera = SA_AllocObject(SAC_CAMERA, 0);
+    SA_StartObject(sector, camera);
+    gObjectBase->cameraObject = camera;
+    f.note(draw_and_tell(ship));
+    gObjectBase->cameraObject = nullptr;
+    SA_FreeObject(camera);
+    SAObject* station = SA_FindObject(f.global(kStation));
+    SA_MoveObjectIntoContainer(ship, station);
+    ship->inst->flags |= B3DF_INVISIBLE | B3DF_SILENT;
+    f.note(draw_and_tell(ship));
+    SA_MoveObjectIntoContainer(ship, sector);
+    gObjectBase->playerShip = nullptr;
+    f.note(view_name(FLY_DrawView()));
+    gObjectBase->playerShip = ship;
+}
+
+// The view angle reaches the scenes only when it changes.
+void try_the_view_angle(Flight& f)
+{
+    SAObject* ship = f.ship();
+    ship->viewAngle = 0x3000;
+    FLY_DrawView();
+    B3DScene* sector = gSceneSlots->scenes[SCENE_SECTOR];
+    f.note("focus " + std::to_string(sector->focus) + " base " + std::to_string(gObjectBase->viewAngle));
+    sector->focus = 1234;
+    FLY_DrawView();
+    f.note("again " + std::to_string(sector->focus));
+    ship->viewAngle = 0x4000;
+}
+} // namespace
+
+TEST(FlightLoopDeathTest, TheViewsAreTriedInTheirOrderAndTheAngleIsWrittenOnChange)
+{
+    EXPECT_EXIT(fly([](Flight& f) {
+        if (f.frame == 2) {
+            try_the_views(f);
+            try_the_view_angle(f);
+            Flight::hold(kDikEsc, true);
+        }
+    }),
+        testing::ExitedWithCode(0),
+        "^cockpit hidden 3;cut;outer hidden 0;docked hidden 1;plain;focus 12288 base 12288;again 1234; "
+        "frames 2, leaked 0, scenes 0, player 0, leave 1\n$");
+}
+
+TEST(FlightLoopDeathTest, ALongFrameReachesTheWorldAsOneSecond)
+{
+    EXPECT_EXIT(fly([](Flight& f) {
+        if (f.frame == 2)
+            scripted_os().clock += 1480;
+        if (f.frame == 3) {
+            f.note("delay " + std::to_string(gFrameDelay));
+            Flight::hold(kDikEsc, true);
+        }
+        if (f.frame == 2 || f.frame == 4)
+            f.note("before " + std::to_string(gFrameDelay));
+    }),
+        testing::ExitedWithCode(0), "^before 20;delay 1000; frames 3, leaked 0");
+}
+
+TEST(FlightLoopDeathTest, LeavingFromTheMenuEndsThePassLeavingThroughInputSkipsIt)
+{
+    // The screenshot asked for in the last frame is served only when that frame is drawn.
+    EXPECT_EXIT(fly([](Flight& f) {
+        if (f.frame == 3) {
+            gScreenshotRequest = 1;
+            gLeaveFlight = 1;
+        }
+        if (f.frame == 4)
+            f.note("a fourth frame");
+    }),
+        testing::ExitedWithCode(0), "^ frames 3, leaked 0, scenes 0, player 0, leave 1\n$");
+    EXPECT_EXIT(
+        {
+            fly_and_report_screenshot = true;
+            fly([](Flight& f) {
+                if (f.frame == 3) {
+                    gScreenshotRequest = 1;
+                    Flight::hold(kDikEsc, true);
+                }
+            });
+        },
+        testing::ExitedWithCode(0), "^ frames 3, leaked 0, scenes 0, player 0, leave 1, screenshot 1\n$");
+}
+
+TEST(FlightLoopDeathTest, APendingReloadLoadsTheStartLocationWithFreshGlobals)
+{
+    // The old world goes with its location: the reloaded one starts in fresh scenes of an empty world.
+    for (int pending : {255, 114}) {
+        EXPECT_EXIT(fly([pending](Flight& f) {
+            if (f.frame == 2) {
+                f.note("runs " + std::to_string(f.global(kRuns)));
+                gProgramBase->pendingLocation = static_cast<int16_t>(pending);
+            }
+            if (f.frame == 3) {
+                f.note("runs " + std::to_string(f.global(kRuns)) + " pending "
+                    + std::to_string(gProgramBase->pendingLocation) + " loaded "
+                    + std::to_string(gStoryBase->loadedLocation) + " player "
+                    + std::to_string(gObjectBase->playerShip != nullptr)
+                    + (gSceneSlots->scenes[SCENE_SECTOR] ? " fresh scenes" : " no scenes"));
+                Flight::hold(kDikEsc, true);
+            }
+        }),
+            testing::ExitedWithCode(0),
+            "^runs 1;runs 0 pending 0 loaded 1 player 0 fresh scenes; frames 3, leaked 0")
+            << pending;
+    }
 }
