@@ -250,6 +250,11 @@ void HUD_SetElementState(int16_t slot, int32_t effect)
         B3D_InstSetOverrideEffect(record, effect);
 }
 
+B3DInstance* HUD_ElementInstance(int16_t slot)
+{
+    return shown_instance(slot);
+}
+
 int32_t HUD_IsElementShown(int16_t slot)
 {
     return slot >= 0 && slot < kHUDElements && gHUDElements[slot].shown ? 1 : 0;

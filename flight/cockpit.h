@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct B3DInstance;
 struct B3DScene;
 struct SAObject;
 
@@ -26,6 +27,8 @@ void HUD_HideElement(int16_t slot);
 void HUD_SetElementState(int16_t slot, int32_t effect);
 // 1 while the element is shown, else 0.
 int32_t HUD_IsElementShown(int16_t slot);
+// The element's instance while it is shown, or none.
+B3DInstance* HUD_ElementInstance(int16_t slot);
 // The ends of the control shake and of the hit shake (game-clock times).
 void HUD_SetShakeEnd(int32_t time);
 void HUD_SetHitShakeEnd(int32_t time);

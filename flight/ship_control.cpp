@@ -703,3 +703,63 @@ void FLY_LookDirection(int32_t direction)
     }
     }
 }
+
+namespace {
+constexpr int64_t kCrosshairRange = 1500000;
+constexpr int64_t kDistanceScaleLimit = 0x6000;
+
+// The distance between two positions: the difference is divided by 4 until it is small enough to
+// square, and the root multiplied back.
+int64_t scaled_distance(const Fixed a[3], const Fixed b[3])
+{
+    int64_t v[3] = {static_cast<int64_t>(b[0]) - a[0], static_cast<int64_t>(b[1]) - a[1],
+        static_cast<int64_t>(b[2]) - a[2]};
+    int64_t factor = 1;
+    while (std::abs(v[0]) >= kDistanceScaleLimit || std::abs(v[1]) >= kDistanceScaleLimit
+        || std::abs(v[2]) >= kDistanceScaleLimit) {
+        for (int64_t& c : v)
+            c /= 4;
+        factor *= 4;
+    }
+    return factor * SA_ISqrt64(static_cast<uint64_t>(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+bool under_crosshair(const B3DInstance* inst, const B3DInstance* cross)
+{
+    const int64_t cx = std::abs(static_cast<int64_t>(inst->viewPosition[0]));
+    const int64_t cy = std::abs(static_cast<int64_t>(inst->viewPosition[1]));
+    const int64_t z = inst->viewPosition[2];
+    const int64_t zc = cross->position[2];
+    const int64_t sc = cross->size;
+    if (sc != 0 && cx * zc / sc < z && cy * zc / sc < z)
+        return true;
+    return cx < inst->size && cy < inst->size;
+}
+} // namespace
+
+SAObject* FLY_FindUnderCrosshair()
+{
+    SAObject* ship = player();
+    SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
+    const B3DInstance* cross = HUD_ElementInstance(HUD_CROSS);
+    ListHead* contents = sector ? SA_Contents(sector) : nullptr;
+    if (!ship || !ship->inst || !contents || !cross)
+        return nullptr;
+    int64_t best = kCrosshairRange;
+    SAObject* found = nullptr;
+    for (ListNode* node = SYS_FirstNode(contents); node; node = SYS_NextNode(node)) {
+        SAObject* o = SA_ObjectOf(node);
+        const B3DInstance* inst = o->inst;
+        if (o == ship || !inst || !(inst->flags & B3DF_VISIBLE) || (o->flags & (SAF_NOTOBSTACLE | SAF_SHOT))
+            || inst->viewPosition[2] < 0 || !under_crosshair(inst, cross))
+            continue;
+        const int64_t dist = scaled_distance(inst->worldPosition, ship->inst->worldPosition);
+        if (dist < best) {
+            best = dist;
+            found = o;
+        }
+        if (best == kCrosshairRange && dist < 20 * static_cast<int64_t>(inst->size))
+            found = o;
+    }
+    return found;
+}

@@ -83,3 +83,5 @@ int32_t FLY_KeypadLook(int16_t key);
 void FLY_LookDirection(int32_t direction);
 // The view angle of the zoom for this frame (held or not), with its sounds and equipment check.
 void FLY_Zoom(SAObject* ship, bool held);
+// The nearest object of the first sector drawn under the cross-hair, or none.
+SAObject* FLY_FindUnderCrosshair();

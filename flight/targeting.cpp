@@ -4,6 +4,7 @@
 
 #include "engine3d/services.h"
 #include "flight/cockpit.h"
+#include "flight/ship_control.h"
 #include "flight/warnings.h"
 #include "script/services.h"
 #include "sound/services.h"
@@ -363,32 +364,4 @@ void HUD_UpdateTrackingTriangles()
         HUD_TRACKTRI1, "I_TRACKTRI1", std::llabs(u / 2) >= 250 || std::llabs(v / 2) >= H / 2, hostile);
     show_triangle(
         HUD_TRACKTRI2, "I_TRACKTRI2", std::llabs(u / 3) >= 125 || std::llabs(v / 3) >= H / 4, hostile);
-}
-
-SAObject* FLY_FindUnderCrosshair()
-{
-    // First form of the player control's search: the nearest object in front whose direction falls
-    // inside the cross-hair's circle (size 62 at depth 500).
-    SAObject* ship = HUD_PlayerShip();
-    SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
-    if (!ship || !sector)
-        return nullptr;
-    SAObject* answer = nullptr;
-    int64_t nearest = INT64_MAX;
-    for (ListNode* node = SYS_FirstNode(SA_Contents(sector)); node; node = SYS_NextNode(node)) {
-        SAObject* o = SA_ObjectOf(node);
-        if (o == ship || !o->inst || (o->flags & SAF_NOTOBSTACLE))
-            continue;
-        const int64_t ex = o->inst->viewPosition[0];
-        const int64_t ey = o->inst->viewPosition[1];
-        const int64_t ez = o->inst->viewPosition[2];
-        if (ez <= 0)
-            continue;
-        const int64_t reach = kCrossSize * ez / kCrossDepth + o->inst->size;
-        if (std::llabs(ex) <= reach && std::llabs(ey) <= reach && ez < nearest) {
-            nearest = ez;
-            answer = o;
-        }
-    }
-    return answer;
 }

@@ -17,8 +17,6 @@ void HUD_UpdateTargetCursor();
 void HUD_UpdateTrackingTriangles();
 // The nearest hostile object of the current sector within 1,500,000, or none.
 SAObject* HUD_FindNearestHostile();
-// The object under the cross-hair, or none.
-SAObject* FLY_FindUnderCrosshair();
 
 // The 16-bit angle of the vector (a, b), measured from the direction of positive a toward positive b;
 // 0 for the zero vector.

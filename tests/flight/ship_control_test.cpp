@@ -504,3 +504,15 @@ TEST_F(ShipControlTest, KeypadEightHeldHalvesTheCameraDistanceOnce)
     EXPECT_EQ(gLookTargetA, 0) << "with a camera the look targets stay";
     gObjectBase->cameraObject = nullptr;
 }
+
+TEST_F(ShipControlTest, NothingIsUnderAMissingCrossHair)
+{
+    SAObject* other = make(SAC_SHIP, 1);
+    ASSERT_EQ(SA_MoveObjectIntoContainer(other, sector_), 1);
+    other->inst->flags |= B3DF_VISIBLE;
+    other->inst->viewPosition[2] = 1000;
+    EXPECT_EQ(FLY_FindUnderCrosshair(), nullptr) << "the cockpit shows no cross-hair";
+    gObjectBase->playerShip = nullptr;
+    EXPECT_EQ(FLY_FindUnderCrosshair(), nullptr);
+    gObjectBase->playerShip = ship_;
+}
