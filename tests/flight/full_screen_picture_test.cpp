@@ -7,7 +7,12 @@
 
 #include "flight/front_end.h"
 #include "graphics2d/services.h"
+#include "platform/jpeg/jpeg.h"
 #include "system/services.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/windowed_screen.h"
+#include "tools/images/jpeg_writer.h"
+#include "tools/images/picture.h"
 
 TEST(FullScreenPicture, TheFileFollowsTheColourDepth)
 {
@@ -64,4 +69,43 @@ TEST(FullScreenPicture, AScreenshotIsSavedOnlyOnRequest)
     gScreenshotRequest = 1; // no screen to save: the request is still served
     EXPECT_EQ(FLY_ServeScreenshot(), 0);
     EXPECT_EQ(gScreenshotRequest, 0);
+}
+
+namespace {
+// A 16-bit screen over a data root holding one true-colour picture; the window is active, so the
+// picture's message pump drains and goes on.
+class PictureShown : public WindowedScreenTest {
+protected:
+    void SetUp() override
+    {
+        WindowedScreenTest::SetUp();
+        folder_.write("L/true/sky.jpg",
+            images::WriteJpeg(images::ParsePicture("size 16 16\ngradient 0 0 16 16 204060 f0a010 h\n")));
+        gAppActive = 1;
+        gJpeg = &kTurboJpeg;
+    }
+    void TearDown() override
+    {
+        gJpeg = &kNullJpeg;
+        gAppActive = 0;
+        WindowedScreenTest::TearDown();
+    }
+    TempFolder folder_ {true};
+};
+} // namespace
+
+TEST_F(PictureShown, ZeroSecondsShowItAndReturnAtOnce)
+{
+    gSystemBase->gameTime = 5000;
+    EXPECT_EQ(P_ViewRBMFullscreen("sky", 0), 1);
+    EXPECT_LE(gSystemBase->gameTime, 5000u + 1) << "one clock step and no loop";
+}
+
+TEST_F(PictureShown, ThePictureStaysItsSecondsAcrossTheClocksWrap)
+{
+    // Each clock step of the scripted clock is at least 1 ms: the picture ends after its 1000 ms.
+    gSystemBase->gameTime = kClockCircleMs - 300;
+    EXPECT_EQ(P_ViewRBMFullscreen("sky", 1), 1);
+    EXPECT_GE(gSystemBase->gameTime, 700u - 1);
+    EXPECT_LT(gSystemBase->gameTime, 1000u) << "ended once the second was over, after the wrap";
 }
