@@ -80,6 +80,7 @@ void frame_start()
         push_key(SDL_SCANCODE_LCTRL, true);
         break;
     case 26:
+        note(std::string("fired ") + (gObjectBase->lasersFired > 0 ? "yes" : "no"));
         push_key(SDL_SCANCODE_LCTRL, false);
         push_key(SDL_SCANCODE_PAUSE, true);
         break;
@@ -134,5 +135,5 @@ TEST(SampleFlightDeathTest, TheSampleLocationFliesHeadlessUnderScriptedKeysAndEn
 {
     TempFolder user;
     EXPECT_EXIT(fly_the_sample(user.path()), testing::ExitedWithCode(0),
-        "ship in space;pitch down;speed up;pause held;paused no; frames 40, leave 1, player 0\n$");
+        "ship in space;pitch down;speed up;fired yes;pause held;paused no; frames 40, leave 1, player 0\n$");
 }
