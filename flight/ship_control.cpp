@@ -694,11 +694,13 @@ void FLY_LookDirection(int32_t direction)
         if (!camera->inst)
             break;
         const Fixed e = static_cast<Fixed>(static_cast<int64_t>(gFrameDelay) * 100000 / 1000);
-        const int32_t sign = direction == 9000 ? 1 : -1;
+        const uint32_t sign = direction == 9000 ? 1u : ~0u;
         const Fixed* row = camera->inst->rotation;
-        camera->glideX += sign * SYS_FixMul(e, row[0]);
-        camera->glideY += sign * SYS_FixMul(e, row[1]);
-        camera->glideZ += sign * SYS_FixMul(e, row[2]);
+        // The glide wraps as the engine's 32-bit sums do, without overflowing a signed number.
+        Fixed* glide[3] = {&camera->glideX, &camera->glideY, &camera->glideZ};
+        for (int k = 0; k < 3; ++k)
+            *glide[k] = static_cast<Fixed>(
+                static_cast<uint32_t>(*glide[k]) + sign * static_cast<uint32_t>(SYS_FixMul(e, row[k])));
         break;
     }
     }

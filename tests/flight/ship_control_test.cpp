@@ -502,6 +502,16 @@ TEST_F(ShipControlTest, KeypadEightHeldHalvesTheCameraDistanceOnce)
     EXPECT_EQ(SA_CameraData(camera)->distance, 16000);
     FLY_KeypadLook(418);
     EXPECT_EQ(gLookTargetA, 0) << "with a camera the look targets stay";
+    ASSERT_NE(camera->inst, nullptr);
+    SYS_FixMatrixFromAngles(camera->inst->rotation, 0, 0, 0);
+    camera->glideX = camera->glideY = camera->glideZ = 0;
+    FLY_KeypadLook(424); // keypad 6 glides along the camera's first row: 20 ms at 100,000 a second
+    EXPECT_EQ(camera->glideX, 2000);
+    FLY_KeypadLook(422);
+    FLY_KeypadLook(0);
+    FLY_KeypadLook(422);
+    EXPECT_EQ(camera->glideX, -2000) << "keypad 4 back, once per press";
+    EXPECT_EQ(camera->glideY, 0);
     gObjectBase->cameraObject = nullptr;
 }
 
