@@ -1,5 +1,6 @@
 #include "world/relations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -8,36 +9,41 @@
 #include "world/contents_index.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
+#include "world/sa_call.h"
+#include "world/strength.h"
+#include "world/world_constants.h"
 
 namespace {
 constexpr int32_t kTargetRange = 1500000;
 constexpr int64_t kSquareLimit = 0x5fff;
+constexpr uint16_t kMarkedGroup = 9;
 
-// The masks of an owner that has them: planets, stations and ships.
-bool masks_of(SAObject* owner, uint32_t* friends, uint32_t* foes)
+struct MaskPair {
+    uint32_t* friends;
+    uint32_t* foes;
+};
+
+// The masks of an owner that has them: planets, stations and ships; null pointers for others.
+MaskPair masks_of(SAObject* owner)
 {
+    if (!owner->classData)
+        return {};
     switch (owner->mainType) {
     case SAC_PLANET: {
         auto* planet = static_cast<SAPlanetData*>(owner->classData);
-        *friends = planet->friendMask;
-        *foes = planet->foeMask;
-        return true;
+        return {&planet->friendMask, &planet->foeMask};
     }
     case SAC_STATION:
     case SAC_STATION2: {
         auto* station = static_cast<SAStationData*>(owner->classData);
-        *friends = station->friendMask;
-        *foes = station->foeMask;
-        return true;
+        return {&station->friendMask, &station->foeMask};
     }
     case SAC_SHIP: {
         auto* ship = static_cast<SAShipData*>(owner->classData);
-        *friends = ship->friendMask;
-        *foes = ship->foeMask;
-        return true;
+        return {&ship->friendMask, &ship->foeMask};
     }
     default:
-        return false;
+        return {};
     }
 }
 
@@ -52,6 +58,45 @@ int32_t shield_sum(SAObject* ship)
             sum += type->shield.energyMax;
     }
     return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+}
+
+bool is_group_mark(int32_t body)
+{
+    const int32_t number = body & 0xffff;
+    return std::any_of(std::begin(kGroupMarkBodies), std::end(kGroupMarkBodies),
+        [number](int32_t mark) { return mark == number; });
+}
+
+// The nearest foe of the object within the bound that the filter accepts; only inside a sector.
+SAObject* nearest_enemy(
+    SAObject* object, int32_t bound, bool (*accept)(SAObject*, int32_t, int32_t), int32_t lo, int32_t hi)
+{
+    if (!object->container || object->container->mainType != SAC_SECTOR || !object->inst)
+        return nullptr;
+    SAObject* best = nullptr;
+    int32_t bestDistance = bound;
+    for (ListNode* node = SYS_FirstNode(SA_Contents(object->container)); node; node = SYS_NextNode(node)) {
+        SAObject* q = SA_ObjectOf(node);
+        if (q == object || !q->inst || (q->flags & SAF_SHOT) || SA_GetRelation(object, q) != -1)
+            continue;
+        const int32_t d = SA_ScaledDistance(object->inst->position, q->inst->position);
+        if (d < bestDistance && accept(q, lo, hi)) {
+            best = q;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+bool any_strength(SAObject*, int32_t, int32_t)
+{
+    return true;
+}
+
+bool strength_between(SAObject* q, int32_t lo, int32_t hi)
+{
+    const int32_t strength = SA_GetStrength(q);
+    return lo < strength && strength < hi;
 }
 
 bool candidate(const SAObject* object, const SAObject* viewer)
@@ -107,14 +152,13 @@ int32_t SA_GetRelation(SAObject* a, SAObject* b)
     } else {
         return 0;
     }
-    uint32_t friends = 0;
-    uint32_t foes = 0;
-    if (!owner->classData || !masks_of(owner, &friends, &foes))
+    const MaskPair masks = masks_of(owner);
+    if (!masks.friends)
         return 0;
     const uint32_t bit = 1u << (member->group % 32);
-    if (friends & bit)
+    if (*masks.friends & bit)
         return 1;
-    return (foes & bit) ? -1 : 0;
+    return (*masks.foes & bit) ? -1 : 0;
 }
 
 int32_t SA_ShouldAvoid(SAObject* ship, SAObject* other)
@@ -203,4 +247,59 @@ SAObject* SA_FindObjectSubTypeNext(int32_t mainType, int32_t subType, SAObject* 
 {
     SAObject* sector = gObjectBase ? gObjectBase->sectors[0] : nullptr;
     return sector ? SA_FindInContainer(sector, mainType, subType, true, after) : nullptr;
+}
+
+SAObject* SA_FindNearestEnemy(SAObject* object, int32_t bound)
+{
+    return nearest_enemy(object, bound, any_strength, 0, 0);
+}
+
+SAObject* SA_FindNearestEnemyByStrength(
+    SAObject* object, int32_t minStrength, int32_t maxStrength, int32_t bound)
+{
+    return nearest_enemy(object, bound, strength_between, minStrength, maxStrength);
+}
+
+void SA_SetGroupRelation(SAObject* object, int32_t group, int16_t relation)
+{
+    const MaskPair masks = masks_of(object);
+    if (!masks.friends) {
+        SA_ScriptError();
+        return;
+    }
+    const uint32_t bit = 1u << (group & 31);
+    if (object == (gObjectBase ? gObjectBase->playerShip : nullptr) || group == object->group) {
+        *masks.friends &= ~bit;
+        *masks.foes &= ~bit;
+        if (relation < 0)
+            SA_ScriptError();
+        return;
+    }
+    if (relation < 0) {
+        *masks.friends &= ~bit;
+        *masks.foes |= bit;
+    } else if (relation > 0) {
+        *masks.friends |= bit;
+        *masks.foes &= ~bit;
+    } else {
+        *masks.friends &= ~bit;
+        *masks.foes &= ~bit;
+    }
+}
+
+void SA_SetRelation(SAObject* a, SAObject* b, int16_t relation)
+{
+    SA_SetGroupRelation(a, b->group, relation);
+}
+
+void SA_SetGroup(SAObject* object, uint16_t group)
+{
+    object->group = static_cast<int16_t>(group);
+    if (group != kMarkedGroup || object->mainType != SAC_STATION2 || !object->inst)
+        return;
+    for (ListNode* node = SYS_FirstNode(&object->inst->children); node; node = SYS_NextNode(node)) {
+        B3DInstance* child = B3D_InstOf(node);
+        if (is_group_mark(child->bodyNumber) && B3D_InstSetBody(child, kGroup9MarkBody))
+            B3D_BuildCollisionModel(child, 0);
+    }
 }

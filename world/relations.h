@@ -1,6 +1,7 @@
 #pragma once
-// Friend and foe from group masks, the ships' obstacle test, the next and previous target of the flight
-// controls, and the searches by class and subtype in the player's sector.
+// Friend and foe from group masks and their setters, the nearest enemy, the ships' obstacle test, the
+// next and previous target of the flight controls, and the searches by class and subtype in the player's
+// sector.
 
 #include <cstdint>
 
@@ -14,6 +15,20 @@ int32_t SA_GetRelation(SAObject* a, SAObject* b);
 int32_t SA_ShouldAvoid(SAObject* ship, SAObject* other);
 // The object to target next (upward) or before (downward), or null.
 SAObject* SA_FindNextTarget(SAObject* viewer, SAObject* current, bool upward);
+// The nearest foe of the object in its sector, nearer than the bound, that is no shot; the earlier in the
+// sector's list on a tie; null outside a sector.
+SAObject* SA_FindNearestEnemy(SAObject* object, int32_t bound);
+// The same among the foes whose strength lies strictly between the two values.
+SAObject* SA_FindNearestEnemyByStrength(
+    SAObject* object, int32_t minStrength, int32_t maxStrength, int32_t bound);
+// The owner's opinion of the group: foe (negative), friend (positive) or neutral (0). Only planets,
+// stations and ships hold opinions; another object raises the script error. The player's ship and an
+// object's own group are always neutral; making them foes raises the script error.
+void SA_SetGroupRelation(SAObject* object, int32_t group, int16_t relation);
+// The opinion of a about b's group.
+void SA_SetRelation(SAObject* a, SAObject* b, int16_t relation);
+// The object's group. A class 6 station joining group 9 shows that group's markings.
+void SA_SetGroup(SAObject* object, uint16_t group);
 // The first object of the class (and subtype) in sector slot 0 after `after`, or null.
 SAObject* SA_FindObjectType(int32_t mainType, SAObject* after);
 SAObject* SA_FindObjectSubTypeNext(int32_t mainType, int32_t subType, SAObject* after);

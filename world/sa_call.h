@@ -47,3 +47,4 @@ void SA_AddMotionRows(SARow rows[]);
 void SA_AddDockingRows(SARow rows[]);
 void SA_AddPlacementRows(SARow rows[]);
 void SA_AddWeaponRows(SARow rows[]);
+void SA_AddStrengthRows(SARow rows[]);

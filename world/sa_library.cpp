@@ -30,6 +30,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddDockingRows(rows.data());
     SA_AddPlacementRows(rows.data());
     SA_AddWeaponRows(rows.data());
+    SA_AddStrengthRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

@@ -25,5 +25,6 @@
 #include "world/relations.h"
 #include "world/sa_library.h"
 #include "world/steering.h"
+#include "world/strength.h"
 #include "world/world_constants.h"
 #include "world/world_step.h"

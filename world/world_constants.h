@@ -27,6 +27,10 @@ inline constexpr DockingBayRow kDockingBays[]
     = {{71, 600}, {79, 604}, {77, 608}, {320, 0}, {367, 0}, {371, 0}, {370, 0}, {369, 0}, {368, 0}, {372, 0}};
 constexpr int32_t kDockingBayPartsCut = 3;
 
+// The group markings of a class 6 station, shown with kGroup9MarkBody once the station joins group 9.
+inline constexpr int32_t kGroupMarkBodies[] = {425, 80, 476, 424, 452};
+constexpr int32_t kGroup9MarkBody = 475;
+
 // Texts.
 constexpr int32_t kSectorTextId = 882;
 
