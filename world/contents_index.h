@@ -1,11 +1,11 @@
 #pragma once
 // The search index of a container's contents: the class and subtype of every member side by side in
 // list order, so that the type searches scan a small array instead of following the list through records
-// scattered over the heap. Members only ever join a contents list at its tail, so the index's order is
-// the list's. A member that leaves keeps a vacant entry until the vacant entries outnumber the members;
-// the index is then closed up. A container gets its index once its list is long enough to be worth one;
-// without one (a short list, or no memory) the searches walk the list. An index that exists always holds
-// the whole list.
+// scattered over the heap. Members join a contents list at its tail, so the index's order is the list's;
+// a member placed elsewhere (a hangar's launch order) has the index made anew. A member that leaves keeps a
+// vacant entry until the vacant entries outnumber the members; the index is then closed up. A container gets
+// its index once its list is long enough to be worth one; without one (a short list, or no memory) the
+// searches walk the list. An index that exists always holds the whole list.
 
 #include <cstdint>
 

@@ -48,3 +48,4 @@ void SA_AddDockingRows(SARow rows[]);
 void SA_AddPlacementRows(SARow rows[]);
 void SA_AddWeaponRows(SARow rows[]);
 void SA_AddStrengthRows(SARow rows[]);
+void SA_AddHangarRows(SARow rows[]);

@@ -31,6 +31,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddPlacementRows(rows.data());
     SA_AddWeaponRows(rows.data());
     SA_AddStrengthRows(rows.data());
+    SA_AddHangarRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

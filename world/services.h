@@ -10,6 +10,7 @@
 #include "world/cockpit_displays.h"
 #include "world/docking.h"
 #include "world/galaxy_base.h"
+#include "world/hangars.h"
 #include "world/hooks.h"
 #include "world/laser_fire.h"
 #include "world/missile_launch.h"

@@ -23,8 +23,7 @@ TEST_F(SALibraryTest, IndexesWithoutAFunctionAnswerZeroWithTheScriptError)
 TEST_F(SALibraryTest, FunctionsNotBuiltYetAnswerZeroWithTheScriptError)
 {
     SAObject* ship = make(SAC_SHIP, 1);
-    for (const char* name :
-        {"SA_ShootMissileOnObject", "SA_FireOnObject", "SA_StartAllShipsFromHangar", "SA_StartInHangar"}) {
+    for (const char* name : {"SA_ShootMissileOnObject", "SA_FireOnObject"}) {
         EXPECT_EQ(sa(name, {ship->id, 0, 0, 0}), 0) << name;
         EXPECT_TRUE(scriptError()) << name;
     }
