@@ -101,6 +101,10 @@ struct B3DInstance {
     Fixed collisionPush[3];
     int16_t glowBody; // 0: kDefaultGlowBody on first use
     int16_t worldMarks;
+    // The world's docking and gate lights: their mark (kind 2) and their place in the chase (1 up), and
+    // the negative places of a gate's warp effect and its parts.
+    int16_t lightKind;
+    int16_t lightPosition;
     int32_t savedChildCount;
     int32_t flareVisibility; // 0..200
     int32_t overrideEffect;

@@ -25,6 +25,7 @@
 #include "world/placement.h"
 #include "world/relations.h"
 #include "world/sa_library.h"
+#include "world/stations.h"
 #include "world/steering.h"
 #include "world/strength.h"
 #include "world/world_constants.h"

@@ -27,6 +27,21 @@ inline constexpr DockingBayRow kDockingBays[]
     = {{71, 600}, {79, 604}, {77, 608}, {320, 0}, {367, 0}, {371, 0}, {370, 0}, {369, 0}, {368, 0}, {372, 0}};
 constexpr int32_t kDockingBayPartsCut = 3;
 
+// The glow bodies of the stations pass: docking lights while a ship approaches, while one is in the zone
+// and while the doors stand open; gate lights and the gate's warp effect with its four parts (their sizes
+// in percent of the gate's), and the sound of a gate jump.
+constexpr int32_t kApproachGlowBody = 214;
+constexpr int32_t kZoneGlowBody = 30;
+constexpr int32_t kOpenGlowBody = 265;
+constexpr int32_t kGateGlowBody = 200;
+constexpr int32_t kWarpEffectBody = 97;
+struct GatePartRow {
+    int32_t body;
+    int32_t percent;
+};
+inline constexpr GatePartRow kGateEffectParts[] = {{31, 60}, {90, 45}, {91, 37}, {132, 150}};
+constexpr int32_t kGateJumpSound = 983;
+
 // The group markings of a class 6 station, shown with kGroup9MarkBody once the station joins group 9.
 inline constexpr int32_t kGroupMarkBodies[] = {425, 80, 476, 424, 452};
 constexpr int32_t kGroup9MarkBody = 475;

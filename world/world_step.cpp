@@ -7,6 +7,7 @@
 #include "world/object_base.h"
 #include "world/object_classes.h"
 #include "world/object_removal.h"
+#include "world/stations.h"
 
 namespace {
 bool running_job(const B3DInstance* inst)
@@ -53,6 +54,8 @@ void SA_WorldStep()
                 SA_DetectCollisions(sector);
                 if (sector)
                     SA_MoveObjects(sector);
+                if (sector)
+                    SA_RunContainers(sector);
             }
     for (SAObject*& sector : base->sectors) {
         if (!sector)

@@ -66,8 +66,11 @@ TEST_F(DockingTest, AShipDocksAtAStation)
 
     EXPECT_EQ(sa("SA_FlyObjectIntoContainer", {ship_->id, station_->id}, 5), std::nullopt);
     EXPECT_EQ(data->destZ, 3 * kStationSize / 2) << "the dock point";
-    SA_WorldStep();
+    SA_MoveObjects(sector_);
     EXPECT_TRUE(station_->flags & SAF_APPROACHED) << "the bay doors are to open";
+    SA_RunContainers(sector_);
+    EXPECT_FALSE(station_->flags & SAF_APPROACHED) << "the stations pass takes it";
+    EXPECT_EQ(SA_BayData(station_)->createTime, SA_Now() + 15000) << "the doors stay open 15 s";
     EXPECT_EQ(steps(20000), (std::vector<WorldReply> {{5, 1}}));
     const Fixed dock[3] = {0, 0, 3 * kStationSize / 2};
     EXPECT_LT(SA_MaxNormDistance(at(ship_), dock), 2 * ship_->inst->size);
@@ -157,6 +160,7 @@ TEST_F(DockingTest, TheAutopilotDockingOfThePlayerAbortsWhenTheStationTurnsHosti
     setWorldPosition(ship_, 0, 0, -3 * kStationSize / 2);
     EXPECT_EQ(sa("SA_FlyObjectBeforeContainer", {ship_->id, station_->id}, 7), std::nullopt);
     EXPECT_TRUE(steps(3).empty());
+    SA_MoveObjects(sector_);
     EXPECT_TRUE(station_->flags & SAF_APPROACHED);
     SA_StationData(station_)->foeMask = ~0u;
     EXPECT_EQ(steps(3), (std::vector<WorldReply> {{7, 3}}));
