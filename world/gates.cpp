@@ -43,17 +43,37 @@ B3DInstance* new_part(B3DInstance* parent, int32_t body, int16_t place, uint32_t
     return part;
 }
 
+bool is_part(const B3DInstance* child)
+{
+    return child->lightKind != kLightMark && child->lightPosition < kEffectPlace
+        && child->lightPosition >= kEffectPlace - static_cast<int16_t>(std::size(kGateEffectParts));
+}
+
 // The four parts of the effect, found by their places.
 void free_parts(B3DInstance* parent)
 {
     for (ListNode* node = SYS_FirstNode(&parent->children); node;) {
         ListNode* next = SYS_NextNode(node);
-        B3DInstance* child = B3D_InstOf(node);
-        if (child->lightKind != kLightMark && child->lightPosition < kEffectPlace
-            && child->lightPosition >= kEffectPlace - static_cast<int16_t>(std::size(kGateEffectParts)))
-            B3D_InstFree(child);
+        if (is_part(B3D_InstOf(node)))
+            B3D_InstFree(B3D_InstOf(node));
         node = next;
     }
+}
+
+// The effect and its parts are children that go when the gate's body changes; the class data follow
+// what is still there, so that they never name a freed instance.
+void find_effect(SAGateData* data, B3DInstance* parent)
+{
+    B3DInstance* effect = nullptr;
+    bool parts = false;
+    for (ListNode* node = SYS_FirstNode(&parent->children); node; node = SYS_NextNode(node)) {
+        B3DInstance* child = B3D_InstOf(node);
+        if (child->lightKind != kLightMark && child->lightPosition == kEffectPlace)
+            effect = child;
+        parts = parts || is_part(child);
+    }
+    data->glowB = effect;
+    data->partsShown = parts ? 1 : 0;
 }
 
 void show_effect(SAObject* gate, SAGateData* data, GateMode mode)
@@ -132,6 +152,7 @@ void SA_UpdateGate(SAObject* gate)
     auto* data = static_cast<SAGateData*>(gate->mainType == SAC_GATE ? gate->classData : nullptr);
     if (!data || !gate->inst)
         return;
+    find_effect(data, gate->inst);
     GateMode mode = kFading;
     if (gate->flags & SAF_GATEUSE)
         mode = kJump;

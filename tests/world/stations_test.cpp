@@ -537,3 +537,28 @@ TEST_F(StationsTest, AGateWarpsAShipIntoTheNextSector)
     EXPECT_EQ(toData->effectTime, SA_Now() - 20 + 1000);
     SA_FreeObject(next);
 }
+
+TEST_F(StationsTest, AGateEffectFreedWithItsBodyIsMadeAnew)
+{
+    SAObject* gate = place(SAC_GATE, 0);
+    gate->inst->size = kStationSize;
+    auto* data = static_cast<SAGateData*>(gate->classData);
+    run(kStart, SAF_GATEUSE, gate);
+    ASSERT_NE(data->glowB, nullptr);
+    // A new body of the gate frees the children made from the old one: the effect and its parts.
+    for (ListNode* node = SYS_FirstNode(&gate->inst->children); node;) {
+        ListNode* next = SYS_NextNode(node);
+        if (B3D_InstOf(node)->lightPosition < 0)
+            B3D_InstFree(B3D_InstOf(node));
+        node = next;
+    }
+    run(kStart + 20, SAF_GATEUSE, gate);
+    ASSERT_NE(data->glowB, nullptr);
+    EXPECT_EQ(data->glowB->lightPosition, -1);
+    EXPECT_EQ(data->effectTime, kStart + 20 + 2500) << "a new effect, a new time";
+    EXPECT_EQ(data->partsShown, 1);
+    int parts = 0;
+    for (ListNode* node = SYS_FirstNode(&gate->inst->children); node; node = SYS_NextNode(node))
+        parts += B3D_InstOf(node)->lightPosition <= -2 ? 1 : 0;
+    EXPECT_EQ(parts, 4);
+}
