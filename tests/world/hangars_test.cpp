@@ -251,3 +251,21 @@ TEST_F(HangarsTest, LandingAllEndsTheFlightsIntoThatContainerOnly)
     SA_StopObject(elsewhere, 0);
     frame();
 }
+
+TEST_F(HangarsTest, FromABayTheShipLeavesFacingOutOfIt)
+{
+    station_->cutId = 1;
+    B3DInstance* bay = B3D_InstAlloc();
+    bay->bodyNumber = 71;
+    B3D_InstSetPos(bay, 0, 0, 50000);
+    B3D_InstAddToInst(bay, station_->inst);
+    setWorldPosition(station_, 1000, 0, 0);
+    SAObject* leaving = ship(1);
+    SA_StartInHangar(leaving, station_);
+    SA_StartAllShipsFromHangar(station_);
+    EXPECT_EQ(leaving->rotAlpha, 0x8000) << "out of the bay, against its axis";
+    // The bay's point, then an eighth of the ship's size forward.
+    EXPECT_EQ(leaving->inst->position[0], 1000);
+    EXPECT_NEAR(leaving->inst->position[2], 50000 - kShipSize / 8, 2);
+    EXPECT_EQ(leaving->container, sector_);
+}
