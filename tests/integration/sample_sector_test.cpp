@@ -152,4 +152,14 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
     const double before = squaredDistance(objects[4], player);
     run(2000);
     EXPECT_LT(squaredDistance(objects[4], player), before);
+
+    // The player's event object jumps it through the gate, from which it comes back out.
+    SAObject* gate = objects[2];
+    const int32_t gateId = gate->id;
+    SE_CallFunctionWithValues(kRequesterSlot, 2, 3000, "CanWarp", 1, 1, &gateId);
+    EXPECT_EQ(SA_ShipData(player)->courseType, CourseWarpAway);
+    run(2000);
+    EXPECT_EQ(run_answers, (std::vector<int32_t> {1, 1})) << "launched from the gate";
+    EXPECT_EQ(player->container, sector);
+    EXPECT_LT(distance(player, gate), 2 * gate->inst->size);
 }
