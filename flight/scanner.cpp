@@ -264,7 +264,7 @@ void HUD_DrawScanner(SAObject* ship)
 
 void HUD_DrawNavMapRadar(SAObject* ship)
 {
-    RBM* bitmap = R3D_LockTexture(kNavMapSlot, 1);
+    RBM* bitmap = R3D_LockTexture(kNavMapTextureSlot, 1);
     if (!bitmap)
         return;
     if (RBM* background = R3D_LockTexture(kRadarBackgroundSlot, 1))
@@ -300,5 +300,5 @@ void HUD_DrawNavMapRadar(SAObject* ship)
             HUD_DrawSymbolForObject(
                 o, bitmap, 0, px, 0, py, pen, paint.hostile ? 1 : 0, highlighted ? 1 : 0, 0, 0);
     }
-    R3D_LockTexture(kNavMapSlot, 0);
+    R3D_LockTexture(kNavMapTextureSlot, 0);
 }

@@ -11,7 +11,7 @@ struct RBM;
 struct SAObject;
 
 constexpr int32_t kScannerSlot = 66;
-constexpr int32_t kNavMapSlot = 61;
+constexpr int32_t kNavMapTextureSlot = 61;
 constexpr int32_t kRadarBackgroundSlot = 158;
 constexpr int kScannerDistances = 20;
 

@@ -28,6 +28,27 @@ void leave_flight()
     gLeaveFlight = 1;
 }
 
+// The cockpit's HUD elements as the world's scripts reach them.
+int32_t hud_element_shown(int32_t slot)
+{
+    return HUD_IsElementShown(static_cast<int16_t>(slot));
+}
+
+B3DInstance* hud_element_instance(int32_t slot)
+{
+    return HUD_ElementInstance(static_cast<int16_t>(slot));
+}
+
+void show_hud_element(int32_t slot, int32_t body, const char* name)
+{
+    HUD_ShowElement(static_cast<int16_t>(slot), body, name);
+}
+
+void hide_hud_element(int32_t slot)
+{
+    HUD_HideElement(static_cast<int16_t>(slot));
+}
+
 int32_t second_sectors_filled()
 {
     return gObjectBase && gObjectBase->sectors[1] && gObjectBase->sectors[2] ? 1 : 0;
@@ -55,5 +76,10 @@ void SYS_InstallHooks()
     gWorldHooks.trackedTarget = HUD_TrackedTarget;
     gWorldHooks.setTargetLock = HUD_SetTargetLock;
     gWorldHooks.unloadLocation = SYS_UnloadLocation;
+    gWorldHooks.hudElementShown = hud_element_shown;
+    gWorldHooks.hudElementInstance = hud_element_instance;
+    gWorldHooks.showHudElement = show_hud_element;
+    gWorldHooks.hideHudElement = hide_hud_element;
+    gWorldHooks.drawTextBlock = GUI_DrawTextBlock;
     gDialogHooks.leaveFlight = leave_flight;
 }

@@ -10,6 +10,7 @@
 #include "system/services.h"
 
 struct B3DInstance;
+struct RBM;
 struct SAObject;
 
 // One slot of the HUD element table.
@@ -133,3 +134,45 @@ extern int32_t gInLaserRange;
 extern int32_t gMonitorBlank;
 extern int32_t gMonitorDistance;
 extern HUDPenSet<5> gMonitorPens; // far hostile, far other, near hostile, near other, background
+
+// The cockpit displays that scripts switch and fill: the three-part message panel, the camera display,
+// the navigation map, the static status text, the tracking aim and the radar. These functions only move
+// the displays' state and fill their texture; the cockpit animates and draws them every frame.
+
+// HUD element slots of the panels, the texture they share and the cuts their instances fly in and out on.
+constexpr int32_t kMessagePanelSlot = 15; // and the two after it
+constexpr int32_t kNavMapSlot = 20; // and the two after it
+constexpr int32_t kCamDisplaySlot = 23;
+constexpr int32_t kPanelBodies[3] = {258, 60, 482};
+constexpr int32_t kCamDisplayBody = 260;
+constexpr int32_t kPanelTexture = 61;
+constexpr int32_t kRadarTexture = 66;
+constexpr int32_t kPanelInCut = 800;
+constexpr int32_t kPanelOutCut = 802;
+constexpr int32_t kMessageDurationDefault = 20000;
+
+// Panel states.
+constexpr int32_t kPanelComingIn = 1;
+constexpr int32_t kPanelGoingOut = 3;
+constexpr int32_t kPanelNewTextGoingOut = 4;
+
+// When the camera display last changed.
+extern int32_t gCamDisplayTime;
+
+// The pen of the bitmap's palette nearest to the colour: the smallest sum of squared differences, the
+// lower index on a tie, an exact match ending the search. 0 for a bitmap without a palette.
+int16_t SA_TexturePen(const RBM* bitmap, int32_t red, int32_t green, int32_t blue);
+
+// A text flies the message panel in (or is written on it when it is shown); null flies it out.
+void SA_DisplayMessage(const char* text);
+void SA_DisplayMessageWithDuration(const char* text, int32_t ms);
+// A text shows the camera display with it; null hides the display.
+void SA_DisplayCameraMessage(const char* text);
+// Flies the navigation map in (on) or out, and clears its texture when on.
+void SA_DisplayNavMap(int32_t on);
+// The static text: its first 14 characters, empty for null. The caller is answered 0.
+void SA_DisplayStaticText(int32_t slot, int32_t handle, const char* text);
+// Locks the target lock on the object, or loses it for null. Answers the object's id.
+int32_t SA_SetTrackingAim(SAObject* object);
+// The radar texture is drawn while on; switching it off clears the texture.
+void SA_DrawRadar(int32_t on);
