@@ -7,6 +7,7 @@
 #include "world/object_classes.h"
 #include "world/object_removal.h"
 #include "world/sa_library.h"
+#include "world/views.h"
 
 ObjectBase* gObjectBase = nullptr;
 
@@ -109,6 +110,8 @@ void SA_SlideCockpitOut()
 {
     if (gObjectBase && gObjectBase->cameraObject)
         return;
+    gCockpitSlideState = kCockpitOut;
+    gHUDVisible = 0;
     if (gWorldHooks.slideCockpitOut)
         gWorldHooks.slideCockpitOut();
 }

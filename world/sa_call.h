@@ -49,3 +49,4 @@ void SA_AddPlacementRows(SARow rows[]);
 void SA_AddWeaponRows(SARow rows[]);
 void SA_AddStrengthRows(SARow rows[]);
 void SA_AddHangarRows(SARow rows[]);
+void SA_AddScreenRows(SARow rows[]); // views, textures, cuts and the galaxy map

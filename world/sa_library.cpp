@@ -32,6 +32,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddWeaponRows(rows.data());
     SA_AddStrengthRows(rows.data());
     SA_AddHangarRows(rows.data());
+    SA_AddScreenRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;

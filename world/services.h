@@ -1,9 +1,10 @@
 #pragma once
 // What the game world gives the other subsystems: the object base with its objects, classes and type
 // tables, their creation, placement and removal, relations and searches, laser fire and missile launch,
-// the SA_ library, the cockpit displays its scripts set, the objects' models made again after a device
-// re-open, the galaxy base with the GS_ library, and the hooks through which the world reaches the
-// cockpit; the steering kit, the motion pass, the movement integration and the world step.
+// the SA_ library, the cockpit displays its scripts set, the views and the player object, the objects'
+// models made again after a device re-open, the galaxy base with the GS_ library, and the hooks through
+// which the world reaches the cockpit; the steering kit, the motion pass, the movement integration and
+// the world step.
 //
 // Other folders include this header and none deeper.
 
@@ -28,5 +29,6 @@
 #include "world/stations.h"
 #include "world/steering.h"
 #include "world/strength.h"
+#include "world/views.h"
 #include "world/world_constants.h"
 #include "world/world_step.h"
