@@ -81,5 +81,8 @@ void SYS_InstallHooks()
     gWorldHooks.showHudElement = show_hud_element;
     gWorldHooks.hideHudElement = hide_hud_element;
     gWorldHooks.drawTextBlock = GUI_DrawTextBlock;
+    gWorldHooks.drawObjectSymbol = SA_DrawObjectSymbol;
+    gWorldHooks.drawLineToSymbol = SA_DrawLineToSymbol;
+    gWorldHooks.drawObjectSymbol3D = SA_DrawObjectSymbol3D;
     gDialogHooks.leaveFlight = leave_flight;
 }

@@ -5,3 +5,4 @@
 #include "world/sa_call.h"
 
 void SA_AddViewRows(SARow rows[]);
+void SA_AddTextureRows(SARow rows[]);

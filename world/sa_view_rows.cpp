@@ -86,4 +86,5 @@ void SA_AddViewRows(SARow rows[])
 void SA_AddScreenRows(SARow rows[])
 {
     SA_AddViewRows(rows);
+    SA_AddTextureRows(rows);
 }

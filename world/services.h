@@ -29,6 +29,7 @@
 #include "world/stations.h"
 #include "world/steering.h"
 #include "world/strength.h"
+#include "world/texture_drawing.h"
 #include "world/views.h"
 #include "world/world_constants.h"
 #include "world/world_step.h"
