@@ -6,3 +6,4 @@
 
 void SA_AddViewRows(SARow rows[]);
 void SA_AddTextureRows(SARow rows[]);
+void SA_AddTakeRows(SARow rows[]);

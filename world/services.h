@@ -9,6 +9,7 @@
 // Other folders include this header and none deeper.
 
 #include "world/cockpit_displays.h"
+#include "world/cut_scenes.h"
 #include "world/docking.h"
 #include "world/galaxy_base.h"
 #include "world/hangars.h"
