@@ -5,6 +5,7 @@
 #include "script/services.h"
 #include "world/contents_index.h"
 #include "world/galaxy_base.h"
+#include "world/galaxy_map.h"
 #include "world/hooks.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
@@ -282,6 +283,7 @@ void SA_StopTake(SAObject* sector)
 
 void SA_FreeWorldScenes()
 {
+    SA_ClearGalaxyMap();
     B3DScene** scenes = gSceneSlots->scenes;
     if (scenes[SCENE_GALAXY])
         SA_FreeGalaxyScene(scenes[SCENE_GALAXY]);

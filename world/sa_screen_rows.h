@@ -7,3 +7,4 @@
 void SA_AddViewRows(SARow rows[]);
 void SA_AddTextureRows(SARow rows[]);
 void SA_AddTakeRows(SARow rows[]);
+void SA_AddMapRows(SARow rows[]);

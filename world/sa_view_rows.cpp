@@ -88,4 +88,5 @@ void SA_AddScreenRows(SARow rows[])
     SA_AddViewRows(rows);
     SA_AddTextureRows(rows);
     SA_AddTakeRows(rows);
+    SA_AddMapRows(rows);
 }

@@ -13,6 +13,7 @@
 #include "world/docking.h"
 #include "world/galaxy_base.h"
 #include "world/hangars.h"
+#include "world/galaxy_map.h"
 #include "world/hooks.h"
 #include "world/laser_fire.h"
 #include "world/missile_launch.h"

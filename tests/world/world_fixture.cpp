@@ -126,22 +126,24 @@ bool WorldTest::scriptError()
     return raised;
 }
 
-B3DBody* WorldTest::makeBody(
-    int32_t number, int32_t laserMounts, const std::vector<std::array<Fixed, 3>>& dockingPoints)
+B3DBody* WorldTest::makeBody(int32_t number, int32_t laserMounts,
+    const std::vector<std::array<Fixed, 3>>& dockingPoints, int32_t detailGroups)
 {
     auto* body = block<B3DBody>(1);
     body->number = number;
-    body->groupCount = 1;
-    body->groups = block<B3DDetailGroup*>(1);
-    auto* group = block<B3DDetailGroup>(1);
-    group->vertexCount = 3;
-    group->vertices = block<Fixed[3]>(3);
-    group->vertices[1][0] = kFixedOne;
-    group->vertices[2][1] = kFixedOne;
-    group->size = kFixedOne;
-    group->useCount = 1;
-    group->partCount = 0;
-    body->groups[0] = group;
+    body->groupCount = detailGroups;
+    body->groups = block<B3DDetailGroup*>(detailGroups);
+    for (int32_t k = 0; k < detailGroups; ++k) {
+        auto* group = block<B3DDetailGroup>(1);
+        group->vertexCount = 3;
+        group->vertices = block<Fixed[3]>(3);
+        group->vertices[1][0] = kFixedOne;
+        group->vertices[2][1] = kFixedOne;
+        group->size = kFixedOne;
+        group->useCount = 1;
+        group->partCount = 0;
+        body->groups[k] = group;
+    }
     body->laserMountCount = laserMounts;
     if (laserMounts)
         body->laserMounts = block<B3DLaserMount>(laserMounts);

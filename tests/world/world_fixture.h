@@ -43,10 +43,10 @@ protected:
     // Whether the script error flag was raised since the last call; clears it.
     static bool scriptError();
 
-    // A body built in memory with the laser mount count and the docking points, entered in the body
-    // table.
-    B3DBody* makeBody(
-        int32_t number, int32_t laserMounts = 0, const std::vector<std::array<Fixed, 3>>& dockingPoints = {});
+    // A body built in memory with the laser mount count, the docking points and that many detail groups
+    // (one triangle each), entered in the body table.
+    B3DBody* makeBody(int32_t number, int32_t laserMounts = 0,
+        const std::vector<std::array<Fixed, 3>>& dockingPoints = {}, int32_t detailGroups = 1);
     // A new object; the test fails when creation fails.
     SAObject* make(int16_t mainType, int16_t subType = 0);
     // A sector object in the slot.
