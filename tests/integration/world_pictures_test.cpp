@@ -1,7 +1,5 @@
-// The galaxy map of the sample map cut rendered end to end on the real back ends (as the sample scene):
-// three columns and two rows of sectors whose looks the script's "GetMapSectorState" chooses (column c
-// shows state c + 1: a cube, an octahedron, a sphere), the links of the gates set, and the map camera half
-// way between the first and the last sector. Compared with its golden picture.
+// Pictures of the world's own 3-D views rendered end to end on the real back ends (as the sample scene),
+// each compared with its golden picture: the galaxy map of the sample map cut, and a script's 3-D text.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine3d/services.h"
 #include "graphics2d/services.h"
@@ -52,12 +51,15 @@ uint32_t grey_material(int32_t)
     return grey_handle;
 }
 
-class GalaxyMapPicture : public ::testing::Test {
+class WorldPicture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The map's bodies and cut from the sample data, beside the map script.
-        for (const char* name : {"V/00270.bod", "V/00551.bod", "cut/00749.bod"})
+        // The map's bodies and cut and the glyph bodies from the sample data, beside the map script.
+        std::vector<std::string> names = {"V/00270.bod", "V/00551.bod", "cut/00749.bod"};
+        for (int32_t body = 600; body <= 695; ++body)
+            names.push_back("V/00" + std::to_string(body) + ".bod");
+        for (const std::string& name : names)
             folder.write(name, read_file(std::string(CORVANE_DATA_ROOT) + "/" + name));
         const scasm::Assembly assembly = scasm::assemble(kMapScript);
         ASSERT_TRUE(assembly.ok()) << assembly.messages();
@@ -127,6 +129,31 @@ protected:
         gD3D = previousD3D;
     }
 
+    // An enabled scene with its camera at the origin and a white sun.
+    static B3DScene* lit_scene()
+    {
+        B3DScene* scene = B3D_SceneAlloc();
+        if (!scene)
+            return nullptr;
+        B3D_CameraAddToScene(B3D_CameraAlloc(), scene);
+        B3D_SceneEnable(scene);
+        B3DInstance* sun = B3D_LightAlloc();
+        B3D_LightSetColor(sun, 255, 255, 255);
+        B3D_InstSetPos(sun, -150 * kFixedOne, 200 * kFixedOne, -400 * kFixedOne);
+        B3D_InstAddToScene(sun, scene);
+        return scene;
+    }
+
+    // The scene drawn over a dark blue field.
+    images::Picture render(B3DScene* scene)
+    {
+        D3DRect all = {0, 0, kWidth, kHeight};
+        EXPECT_EQ(
+            gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+        EXPECT_EQ(B3D_RenderScenes(), 1);
+        return back_buffer();
+    }
+
     // The back buffer's pixels widened to 8 bits a channel.
     images::Picture back_buffer()
     {
@@ -155,20 +182,17 @@ protected:
 
 } // namespace
 
-TEST_F(GalaxyMapPicture, ASmallGridMatchesItsPicture)
+// Three columns and two rows of sectors whose looks the script's "GetMapSectorState" chooses (column c
+// shows state c + 1: a cube, an octahedron, a sphere), the links of the gates set, and the map camera half
+// way between the first and the last sector.
+TEST_F(WorldPicture, ASmallGalaxyMapMatchesItsPicture)
 {
-    B3DScene* scene = B3D_SceneAlloc();
+    B3DScene* scene = lit_scene();
     ASSERT_NE(scene, nullptr);
-    B3DInstance* camera = B3D_CameraAlloc();
-    B3D_CameraAddToScene(camera, scene);
-    B3D_SceneEnable(scene);
+    B3DInstance* camera = scene->camera;
     static SceneSlots slots = {};
     slots.scenes[SCENE_COMP2] = scene;
     gSceneSlots = &slots;
-    B3DInstance* sun = B3D_LightAlloc();
-    B3D_LightSetColor(sun, 255, 255, 255);
-    B3D_InstSetPos(sun, -150 * kFixedOne, 200 * kFixedOne, -400 * kFixedOne);
-    B3D_InstAddToScene(sun, scene);
     // Gates eastwards from (0, 0), (1, 0) and (0, 1); none from (1, 1), whose link row stays unused.
     ASSERT_TRUE(GS_AddGate(0, 0, GSD_COLUMN_RIGHT));
     ASSERT_TRUE(GS_AddGate(1, 0, GSD_COLUMN_RIGHT));
@@ -185,10 +209,21 @@ TEST_F(GalaxyMapPicture, ASmallGridMatchesItsPicture)
     EXPECT_EQ(gMapLinkInst[1][1][3], nullptr);
     EXPECT_EQ(camera->position[2], -8 * kFixedOne);
 
-    D3DRect all = {0, 0, kWidth, kHeight};
-    ASSERT_EQ(gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
-    ASSERT_EQ(B3D_RenderScenes(), 1);
-    expect_golden_picture(back_buffer(), "galaxy_map", 1, std::filesystem::path(folder.path()).parent_path());
+    expect_golden_picture(render(scene), "galaxy_map", 1, std::filesystem::path(folder.path()).parent_path());
     SA_ClearGalaxyMap();
+    B3D_SceneFree(scene);
+}
+
+// A line of 3-D text from the glyph bodies, its middle on the origin's height, ten units ahead.
+TEST_F(WorldPicture, ThreeDimensionalTextMatchesItsPicture)
+{
+    B3DScene* scene = lit_scene();
+    ASSERT_NE(scene, nullptr);
+    B3DInstance* text = SA_AllocTextInst("Sector 1-0", SATF_MIDDLE);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->size, 0);
+    B3D_InstSetPos(text, -5 * text->size, 0, 10 * kFixedOne);
+    B3D_InstAddToScene(text, scene);
+    expect_golden_picture(render(scene), "text_3d", 1, std::filesystem::path(folder.path()).parent_path());
     B3D_SceneFree(scene);
 }
