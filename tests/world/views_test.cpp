@@ -141,9 +141,10 @@ TEST_F(Views, TheOuterViewPutsACameraObjectHalfASizeBehindThePlayersShip)
     EXPECT_EQ(gObjectBase->cameraObject, cam) << "the second call changes nothing";
 
     gLookTargetA = 0x400;
+    const int32_t camId = cam->id;
     EXPECT_EQ(sa("SA_LeaveOuterView"), 0);
     EXPECT_EQ(gObjectBase->cameraObject, nullptr);
-    EXPECT_EQ(SA_FindObject(cam->id == 0 ? -1 : cam->id), nullptr);
+    EXPECT_EQ(SA_FindObject(camId), nullptr);
     EXPECT_NE(ship->inst->flags & 0x80000u, 0u);
     EXPECT_EQ(gCockpitSlideState, kCockpitSlidingIn);
     EXPECT_EQ(gLookTargetA, 0);
