@@ -139,6 +139,9 @@ TEST_F(OptionsMenu, QuitAnsweredNoLeavesTheMenuOpen)
 
 void quit_with_yes()
 {
+    // The end of the program frees the world's bases, which are the test's own here.
+    gObjectBase = nullptr;
+    gGalaxyBase = nullptr;
     scripted_dialogs().steps = {DlgClick(IDC_MENU_QUIT), DlgClick(IDYES)};
     DLG_OpenOptionsMenu();
 }
