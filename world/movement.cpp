@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "engine3d/services.h"
+#include "world/explosions.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
 #include "world/steering.h"
@@ -148,8 +150,19 @@ void size_glows(SAObject* ship)
     }
 }
 
+// Whether the 3-D pass saw the instance last frame within the smoke distance of the camera.
+bool near_camera(const B3DInstance* inst)
+{
+    constexpr Fixed kSmokeReach = 200000;
+    const Fixed* p = inst->viewPosition;
+    return (inst->flags & B3DF_VISIBLE) && std::abs(static_cast<int64_t>(p[0])) < kSmokeReach
+        && std::abs(static_cast<int64_t>(p[1])) < kSmokeReach && p[2] < kSmokeReach;
+}
+
 void present(SAObject* object, const SATypeRecord* type)
 {
+    if (near_camera(object->inst))
+        SA_EmitSmoke(object);
     object->inst->soundVolume = sound_level(object, type);
     if (object->mainType == SAC_SHIP)
         size_glows(object);

@@ -2,8 +2,8 @@
 // Movement integration: once per frame and sector, every object of the sector advances its rotation
 // angles (time-optimally toward the remaining angles while it steers), gets its velocity from its speed
 // and forward direction, moves by velocity plus glide, lets the glide decay and counts the player's
-// distance; while the world is shown it also keeps the instance's engine sound volume and the size of
-// the engine glows.
+// distance; while the world is shown it also lays the smoke trails near the camera and keeps the
+// instance's engine sound volume and the size of the engine glows.
 
 #include <cstdint>
 

@@ -50,3 +50,4 @@ void SA_AddWeaponRows(SARow rows[]);
 void SA_AddStrengthRows(SARow rows[]);
 void SA_AddHangarRows(SARow rows[]);
 void SA_AddScreenRows(SARow rows[]); // views, textures, cuts and the galaxy map
+void SA_AddCombatRows(SARow rows[]);

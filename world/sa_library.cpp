@@ -33,6 +33,7 @@ std::array<SARow, kSAFunctionCount> build_table()
     SA_AddStrengthRows(rows.data());
     SA_AddHangarRows(rows.data());
     SA_AddScreenRows(rows.data());
+    SA_AddCombatRows(rows.data());
     for (SARow& row : rows)
         if (!row)
             row = no_function;
