@@ -21,7 +21,6 @@ int16_t gAlertLevel = 0;
 namespace {
 constexpr int32_t kNotifyScriptObject = 2100;
 constexpr int32_t kSALibrarySlot = 17;
-constexpr int32_t kKillExpired = 4;
 constexpr int32_t kFacingLimit = 0x71c;
 constexpr int32_t kFollowBand = 100000;
 constexpr Fixed kLookingAroundSpeed = 2000;

@@ -1,11 +1,23 @@
-// The SA_ rows of combat: explosions placed by scripts.
+// The SA_ rows of combat: killing objects, their shield values and explosions placed by scripts.
 
 #include "engine3d/services.h"
 #include "world/explosions.h"
 #include "world/object_base.h"
+#include "world/object_kill.h"
 #include "world/sa_call.h"
+#include "world/strength.h"
 
 namespace {
+void kill_object(SACall& c)
+{
+    SAObject* object = c.object(1);
+    const int16_t mode = c.s16(2);
+    SAObject* killer = c.arg(3) ? c.object(3) : nullptr;
+    if (object)
+        SA_KillObject(object, mode, killer);
+    c.reply(0);
+}
+
 // An explosion at an offset from the object in units of its size, turned with it.
 void show_relative_explosion(SACall& c)
 {
@@ -27,5 +39,6 @@ void show_relative_explosion(SACall& c)
 
 void SA_AddCombatRows(SARow rows[])
 {
+    rows[92] = kill_object;
     rows[148] = show_relative_explosion;
 }

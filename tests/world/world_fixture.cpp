@@ -70,6 +70,7 @@ void WorldTest::TearDown()
     gWorldHooks = {};
     gGridOn = gBayDoorStatus = gBayDoorCount = 0;
     gBayDoorContent[0] = gBayDoorContent[1] = 0;
+    B3D_EmptyTimedLists();
     SA_CloseObjectBase();
     SE_FreeProgram();
     B3D_FreeWorld();
