@@ -11,6 +11,7 @@
 #include "world/collision_broadphase.h"
 #include "world/collision_course.h"
 #include "world/damage.h"
+#include "world/docking.h"
 #include "world/object_base.h"
 #include "world/object_classes.h"
 #include "world/relations.h"
@@ -23,6 +24,9 @@ constexpr uint32_t kOutOfPass = SAF_DEAD | SAF_ACTOR | SAF_NEW;
 constexpr int64_t kPlayerBand = 50000;
 constexpr int64_t kPlanetContact = 100000000;
 constexpr int64_t kPlanetWarning = 100100000;
+constexpr int16_t kInDockingPosition = 2;
+constexpr int16_t kThroughGate = 3;
+constexpr Fixed kLandingSpeed = 5000;
 
 // The objects of the sector as the pass found them; an entry is cleared when a script event or a
 // response took its object out of the sector or freed it.
@@ -109,7 +113,19 @@ void call_event(int32_t objectId, const char* name)
     SE_CallFunction(kSALibrarySlot, 0, objectId, name, 1, 0);
 }
 
-enum class PairOutcome { None, Contact, Skip };
+void call_event(int32_t objectId, const char* name, int32_t value)
+{
+    SE_CallFunction(kSALibrarySlot, 0, objectId, name, 1, 1, value);
+}
+
+// Whether the object is still the one of the id, alive and in the sector after a script event.
+bool still_there(const SAObject* object, int32_t id, const SAObject* sector)
+{
+    return SA_FindObject(id) == object && object->container == sector && !(object->flags & SAF_DEAD);
+}
+
+// The pass ends for this frame once the player's ship was offered a landing or a gate jump.
+enum class PairOutcome { None, Contact, Skip, EndPass };
 
 // Steps d and e for a pair inside the box: a contact, a pair to skip, or neither.
 PairOutcome test_contact(SAObject* a, SAObject* b, int64_t d, Snapshot& snapshot)
@@ -149,6 +165,46 @@ PairOutcome test_contact(SAObject* a, SAObject* b, int64_t d, Snapshot& snapshot
     return PairOutcome::Contact;
 }
 
+// Step f, for a pair without contact: a ship near a container may land in it or jump through a gate.
+PairOutcome test_approach(SAObject* a, SAObject* b, int32_t d, Snapshot& snapshot)
+{
+    SAObject* container = a;
+    SAObject* ship = b;
+    if (!(SA_IsContainer(a) && is_ship(b))) {
+        if (!(SA_IsContainer(b) && is_ship(a)))
+            return PairOutcome::None;
+        container = b;
+        ship = a;
+    }
+    const int32_t containerId = container->id;
+    const int32_t shipId = ship->id;
+    const bool player = ship == gObjectBase->playerShip;
+    const int16_t r = SA_IsInApproach(ship, container, d);
+    if (container->mainType == SAC_GATE && r == kThroughGate) {
+        if (ship->eventObject) {
+            call_event(ship->eventObject, "CanWarp", containerId);
+            snapshot.recheck();
+        }
+        if (player)
+            return PairOutcome::EndPass;
+        if (!still_there(ship, shipId, snapshot.sector)
+            || !still_there(container, containerId, snapshot.sector))
+            return PairOutcome::Skip;
+    }
+    if (r <= 0)
+        return PairOutcome::None;
+    container->flags |= SAF_INAPPROACH;
+    const Fixed landing = std::max(kLandingSpeed, SA_GetMaxSpeed(ship) / 4);
+    if (r == kInDockingPosition && ship->speed < landing && ship->eventObject
+        && SA_GetRelation(ship, container) != -1 && SA_GetRelation(container, ship) != -1) {
+        call_event(ship->eventObject, "CanLand", containerId);
+        snapshot.recheck();
+        if (player)
+            return PairOutcome::EndPass;
+    }
+    return PairOutcome::Skip;
+}
+
 // Step g: each ship of the pair that avoids tests the other for its collision course.
 void test_courses(SAObject* a, SAObject* b, int32_t d)
 {
@@ -158,7 +214,8 @@ void test_courses(SAObject* a, SAObject* b, int32_t d)
         SA_CheckCollisionCourse(b, a, d);
 }
 
-void test_pairs(Snapshot& snapshot)
+// Answers false when the pass ended early for this frame.
+bool test_pairs(Snapshot& snapshot)
 {
     std::vector<SAObject*>& objects = snapshot.objects;
     SABroadPhase broad;
@@ -177,7 +234,12 @@ void test_pairs(Snapshot& snapshot)
                 continue;
             const int32_t d = SA_ScaledDistance(a->inst->position, b->inst->position);
             snapshot.called = false;
-            if (test_contact(a, b, d, snapshot) == PairOutcome::None)
+            PairOutcome outcome = test_contact(a, b, d, snapshot);
+            if (outcome == PairOutcome::None)
+                outcome = test_approach(a, b, d, snapshot);
+            if (outcome == PairOutcome::EndPass)
+                return false;
+            if (outcome == PairOutcome::None)
                 test_courses(a, b, d);
             // A script event or a response may have moved or removed objects: sort again and go on
             // with the pairs after this one.
@@ -188,6 +250,7 @@ void test_pairs(Snapshot& snapshot)
             }
         }
     }
+    return true;
 }
 
 // Step 3: the warnings of the ships found on a collision course, then every object loses SAF_NEW.
@@ -228,6 +291,6 @@ void SA_DetectCollisions(SAObject* sector)
     append_statistics(count);
     Snapshot snapshot {sector, {}, {}};
     snapshot.take(contents);
-    test_pairs(snapshot);
-    end_pass(snapshot, contents);
+    if (test_pairs(snapshot))
+        end_pass(snapshot, contents);
 }

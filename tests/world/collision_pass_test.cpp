@@ -15,11 +15,13 @@ constexpr int32_t kShipEvents = 500;
 constexpr Fixed kShipSize = 10000; // two ships: summed sizes 20,000, contact band 35,000
 
 // Counts the events in globals: 0 "NotifyPlanetCollision", 1 "CollisionWarn"; the warning frees the
-// object whose id is in global 2.
+// object whose id is in global 2. Globals 3 and 4 keep the ids "CanLand" and "CanWarp" were given.
 const char* kEventScript = R"(
 .global planet = 0
 .global warned = 0
 .global victim = 0
+.global landing = 0
+.global warping = 0
 .object 2100
     .func NotifyPlanetCollision()
         load @planet
@@ -36,6 +38,16 @@ const char* kEventScript = R"(
         add
         store @warned
         lib "SA_FreeObject", @victim
+        return 0
+    .endf
+    .func CanLand(id)
+        load $id
+        store @landing
+        return 0
+    .endf
+    .func CanWarp(id)
+        load $id
+        store @warping
         return 0
     .endf
 .endobj
@@ -66,6 +78,22 @@ protected:
     }
     static int32_t planetEvents() { return gStoryBase->globals[0]; }
     static int32_t warnings() { return gStoryBase->globals[1]; }
+    static int32_t landing() { return gStoryBase->globals[3]; }
+    static int32_t warping() { return gStoryBase->globals[4]; }
+    static void clearEvents() { gStoryBase->globals[3] = gStoryBase->globals[4] = 0; }
+    // A station of size 100,000 at the origin docked at 1.5 sizes before it, and a fighter of size 1,000
+    // with events in docking position 2,000 units behind the dock point.
+    void dockingPair(SAObject** station, SAObject** ship)
+    {
+        *station = place(SAC_STATION, 0, 100000);
+        SABayData* bay = SA_BayData(*station);
+        bay->dockPoint[0] = bay->dockPoint[1] = bay->approachPoint[0] = bay->approachPoint[1] = 0;
+        bay->dockPoint[2] = 3 * kFixedOne / 2;
+        bay->approachPoint[2] = -kFixedOne / 2;
+        *ship = place(SAC_SHIP, 148000, 1000);
+        (*ship)->eventObject = kShipEvents;
+        ASSERT_EQ(SA_IsInApproach(*ship, *station, 148000), 2);
+    }
 
     SAObject* sector_ = nullptr;
 };
@@ -193,4 +221,74 @@ TEST_F(CollisionPassTest, AWarningThatFreesTheOtherShipEndsItsTurn)
     EXPECT_EQ(SA_ShipData(ship)->threatCount, 1);
     SA_DetectCollisions(sector_);
     EXPECT_EQ(SA_ShipData(ship)->threatCount, 0) << "the freed threat is gone from the list";
+}
+
+TEST_F(CollisionPassTest, ASlowShipInDockingPositionMayLand)
+{
+    // The fighter's maximum speed 40,000: below a quarter of it, and below at least 5,000, it may land.
+    struct Case {
+        Fixed speed;
+        bool lands;
+    };
+    for (const Case& c : {Case {9999, true}, Case {10000, false}, Case {10001, false}}) {
+        SAObject* station = nullptr;
+        SAObject* ship = nullptr;
+        dockingPair(&station, &ship);
+        ship->speed = c.speed;
+        clearEvents();
+        SA_DetectCollisions(sector_);
+        EXPECT_EQ(landing(), c.lands ? station->id : 0) << c.speed;
+        EXPECT_TRUE(station->flags & SAF_INAPPROACH);
+        EXPECT_EQ(SA_ShipData(ship)->threatCount, 0) << "no collision course test beside a landing";
+        SA_FreeObject(ship);
+        SA_FreeObject(station);
+    }
+}
+
+TEST_F(CollisionPassTest, ThePlayersLandingEndsThePassForTheFrame)
+{
+    for (bool player : {false, true}) {
+        SAObject* station = nullptr;
+        SAObject* ship = nullptr;
+        dockingPair(&station, &ship);
+        SAObject* late = place(SAC_SHIP, 900000);
+        late->flags |= SAF_NEW;
+        gObjectBase->playerShip = player ? ship : nullptr;
+        clearEvents();
+        SA_DetectCollisions(sector_);
+        EXPECT_EQ(landing(), station->id);
+        EXPECT_EQ((late->flags & SAF_NEW) != 0, player) << "the end of the pass waits for the next frame";
+        gObjectBase->playerShip = nullptr;
+        for (SAObject* object : {late, ship, station})
+            SA_FreeObject(object);
+    }
+}
+
+TEST_F(CollisionPassTest, AShipPassingThroughAGateMayJump)
+{
+    struct Case {
+        bool player;
+        bool facing;
+        bool jumps;
+        bool passEnds;
+    };
+    const Case cases[] = {{false, true, true, false}, {true, true, true, true}, {false, false, false, false}};
+    for (const Case& c : cases) {
+        SAObject* gate = place(SAC_GATE, 0, 100000);
+        SAObject* ship = place(SAC_SHIP, -1000, 1000);
+        ship->eventObject = kShipEvents;
+        if (!c.facing)
+            ship->inst->rotation[0] = ship->inst->rotation[8] = -kFixedOne;
+        SAObject* late = place(SAC_SHIP, 900000);
+        late->flags |= SAF_NEW;
+        gObjectBase->playerShip = c.player ? ship : nullptr;
+        clearEvents();
+        SA_DetectCollisions(sector_);
+        EXPECT_EQ(warping(), c.jumps ? gate->id : 0) << c.player << c.facing;
+        EXPECT_EQ((late->flags & SAF_NEW) != 0, c.passEnds) << c.player << c.facing;
+        EXPECT_EQ(landing(), 0);
+        gObjectBase->playerShip = nullptr;
+        for (SAObject* object : {late, ship, gate})
+            SA_FreeObject(object);
+    }
 }
