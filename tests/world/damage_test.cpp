@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -517,6 +518,65 @@ TEST_F(DamageTest, AShotFoundByTheCollisionPassHitsTheShip)
     EXPECT_LT(shield(ship)->charge, kFixedOne);
     for (SAObject* object : {shot, ship, shooter})
         SA_FreeObject(object);
+    B3D_EmptyTimedLists();
+    B3D_FreeWorld();
+    gCollisionKit = previousKit;
+}
+
+TEST_F(DamageTest, AFightingSectorRunsTenThousandStepsWithStableMemory)
+{
+    // A gunner's shots hit a fighter every ten frames; each fighter dies by its script after thirteen
+    // hits, explodes and is freed at the end of its frame, and the next one takes its place.
+    const PlatformCollisionKit* previousKit = gCollisionKit;
+    gCollisionKit = &kFclCollisionKit;
+    makeBody(900);
+    gObjectBase->worldRunning = 1;
+    gObjectBase->worldShown = 1;
+    system_.base().frameDelay = 20;
+    system_.base().detailLevel = 50;
+    auto solid = [this](SAObject* object) {
+        object->inst->bodyNumber = 900;
+        for (int k = 0; k < 9; ++k)
+            object->inst->worldRotation[k] = k % 4 == 0 ? kFixedOne : 0;
+        B3D_BuildOctahedronModel(object->inst, kFixedOne, kFixedOne, kFixedOne);
+        B3D_InstAddToScene(object->inst, scene_);
+    };
+    SAObject* gunner = fighter(0, 900000);
+    solid(gunner);
+    int32_t targetId = 0;
+    int kills = 0;
+    uint64_t peak[2] = {0, 0};
+    size_t mostEffects = 0;
+    std::vector<uint64_t> atSpawn; // the bytes held each time a new fighter comes
+    for (int step = 0; step < 10000; ++step) {
+        if (!SA_FindObject(targetId)) {
+            SAObject* target = fighter();
+            target->eventObject = kSelfKiller;
+            solid(target);
+            target->inst->viewPosition[2] = 100000; // in front of the camera: its hits show
+            targetId = target->id;
+            setGlobal(kSelf, targetId);
+            kills += step > 0;
+            atSpawn.push_back(gAllocatedBytes);
+        }
+        if (step % 10 == 0)
+            solid(shotBy(gunner, 5000));
+        SA_WorldStep();
+        B3D_UpdateTimedEffects(nullptr);
+        setGameTime(static_cast<int32_t>(system_.base().gameTime + 20));
+        const int half = step < 5000 ? 0 : 1;
+        peak[half] = std::max(peak[half], gAllocatedBytes);
+        mostEffects = std::max(mostEffects, effectCount());
+    }
+    EXPECT_GE(kills, 70);
+    EXPECT_GE(mostEffects, 10u) << "explosions, hit flashes and sparks";
+    EXPECT_LE(peak[1], peak[0]) << "no growth in the second half";
+    ASSERT_GT(atSpawn.size(), 20u);
+    for (size_t k = atSpawn.size() - 20; k < atSpawn.size(); ++k)
+        EXPECT_EQ(atSpawn[k], atSpawn.back()) << "the same at every fighter after the first ones, " << k;
+    gObjectBase->worldShown = 0;
+    SA_FreeObject(SA_FindObject(targetId));
+    SA_FreeObject(gunner);
     B3D_EmptyTimedLists();
     B3D_FreeWorld();
     gCollisionKit = previousKit;

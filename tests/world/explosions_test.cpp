@@ -364,3 +364,39 @@ TEST_F(ExplosionsTest, AScriptPlacesAnExplosionTurnedWithTheObject)
     EXPECT_EQ(sa("SA_ShowRelativeExplosion", {987654, 116, 0, 0, 0, 8000}), 0);
     EXPECT_TRUE(scriptError());
 }
+
+TEST_F(ExplosionsTest, AFighterFliesApartAlongItsKindsExplosionCut)
+{
+    // Kind 4 plays cut 2105: a row without body and one of the ship's own body are left out.
+    SAObject* ship = place(SAC_SHIP, 1, 8000);
+    const std::string own = std::to_string(ship->inst->bodyNumber);
+    folder_.write("cut/02105.bod",
+        "VER:2;\n"
+        "P 0; B -1; { 0; 0;0;0; 0;0;0; 0; -1; }\n"
+        "P 1; B 116; { 0; 0;0;0; 0;0;0; 1000; 1; } { 0; 0;0;655360; 0;0;0; 0; -1; }\n"
+        "P 2; B 78; { 0; 0;0;0; 0;0;0; 1000; 1; } { 0; 655360;0;0; 0;0;0; 0; -1; }\n"
+        "P 3; B "
+            + own + "; { 0; 0;0;0; 0;0;0; 0; -1; }\n");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(SA_ExplodeScene(ship), 1);
+        const std::vector<TimedEffect*> debris = effects("EXPLSCENE MAININST");
+        ASSERT_EQ(debris.size(), 1u);
+        std::vector<B3DInstance*> pieces;
+        for (ListNode* node = SYS_FirstNode(&debris[0]->instance->children); node; node = SYS_NextNode(node))
+            pieces.push_back(B3D_InstOf(node));
+        ASSERT_EQ(pieces.size(), 2u);
+        for (B3DInstance* piece : pieces) {
+            EXPECT_STREQ(piece->name, "EXPLSCENE SUBINST");
+            EXPECT_EQ(piece->flags & (B3DF_BODY_CHILD | 0x8000u), B3DF_BODY_CHILD | 0x8000u);
+            EXPECT_EQ(piece->worldMarks, 1);
+            EXPECT_TRUE(piece->job.flags & J3DJ_RUNNING);
+            EXPECT_EQ(piece->scene, scene_);
+        }
+        EXPECT_FALSE(pieces[0]->flags & 0x4000) << "body 116 has a collision model";
+        EXPECT_TRUE(pieces[1]->flags & 0x4000) << "body 78 is one of the no-model bodies";
+        const J3DCut* cut = J3D_FindCut(2105);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(cut->rows[1].keys[1].position[2], 163) << "ten units in debris units, once";
+        B3D_EmptyTimedLists();
+    }
+}
