@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "input/services.h"
 #include "platform/collision/collision_kit.h"
+#include "platform/dinput/scripted_dinput.h"
 #include "tests/world/world_fixture.h"
 #include "tools/scasm/assembler.h"
 #include "world/collision_pass.h"
@@ -492,9 +494,52 @@ TEST_F(DamageTest, BiggerShipsShakeTheCockpitForShorterTimes)
     gObjectBase->playerShip = nullptr;
 }
 
-TEST_F(DamageTest, HitFeedbackWithoutForceFeedbackIsDone)
+TEST_F(DamageTest, HitFeedbackPushesTheStickFromTheSideOfTheHit)
 {
     EXPECT_EQ(SA_PlayHitFeedback(1, 0x8000, 0), 1) << "no input base";
+    scripted_dinput_reset();
+    ScriptedDInputState& input = scripted_dinput();
+    input.available = true;
+    input.joysticks.push_back(ScriptedJoystick {});
+    input.joysticks[0].guid[0] = 7;
+    input.joysticks[0].forceFeedback = true;
+    DInput* service = nullptr;
+    DIDevice* stick = nullptr;
+    DIEffectObject* effect = nullptr;
+    ASSERT_EQ(gDInput->create(&service), DI_OK);
+    ASSERT_EQ(gDInput->createDevice(service, DIDeviceKind::Joystick, input.joysticks[0].guid, &stick), DI_OK);
+    DIEffect polar = {};
+    polar.type = DIEffectType::ConstantForce;
+    ASSERT_EQ(gDInput->createEffect(stick, &polar, &effect), DI_OK);
+    InputBase base = {};
+    base.effects[1] = {FF_HIT, effect};
+    gInputBase = &base;
+    EXPECT_EQ(SA_PlayHitFeedback(1, 0x8000, 0), 1);
+    EXPECT_EQ(input.effects[0].starts, 0) << "force feedback switched off";
+    base.flags = INF_FORCE_FEEDBACK;
+    // The lateral part -1.0 .. 1.0 turns the push from the left through straight ahead to the right.
+    struct Case {
+        Fixed lateral;
+        int32_t direction;
+    };
+    const Case cases[] = {{-0x10001, 27000}, {-0x10000, 27000}, {-0xffff, 27000}, {0, 0}, {0x8000, 4500},
+        {0xffff, 8999}, {0x10000, 9000}, {0x10001, 9000}};
+    int starts = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SA_PlayHitFeedback(1, c.lateral, 0), 1);
+        EXPECT_EQ(input.effects[0].effect.direction[0], c.direction) << c.lateral;
+        EXPECT_EQ(input.effects[0].starts, ++starts);
+    }
+    base.effects[1].kind = FF_BUMP | FF_SHAKE;
+    EXPECT_EQ(SA_PlayHitFeedback(1, 0, 0), 1);
+    EXPECT_EQ(input.effects[0].starts, starts + 2) << "once for each of the two kinds";
+    EXPECT_EQ(SA_PlayHitFeedback(2, 0, 0), 0) << "a slot without effect";
+    EXPECT_EQ(SA_PlayHitFeedback(kEffectSlots, 0, 0), 0) << "no such slot";
+    gInputBase = nullptr;
+    gDInput->releaseEffect(effect);
+    gDInput->releaseDevice(stick);
+    gDInput->release(service);
+    scripted_dinput_reset();
 }
 
 TEST_F(DamageTest, AShotFoundByTheCollisionPassHitsTheShip)
