@@ -388,20 +388,25 @@ void SA_ShowShieldHit(SAObject* shield, SAObject* source, int32_t charge)
 void SA_PlayHitSound(SAObject* hit, SAObject* source)
 {
     const B3DInstance* inst = hit && source ? hit->inst : nullptr;
-    if (!inst || !inst->scene || !inst->scene->camera || !source->inst || is_missile(source))
+    if (!inst || !inst->scene || !inst->scene->camera || !source->inst)
         return;
-    int32_t sound = kSmallHitSound;
+    if (const int32_t sound = SA_HitSound(hit, source))
+        SFX_PlayEffectAt(sound, source->inst, inst->scene->camera);
+}
+
+int32_t SA_HitSound(SAObject* hit, SAObject* source)
+{
+    if (!hit || !source || !hit->inst || !source->inst || is_missile(source))
+        return 0;
     if (is_shot(source)) {
         const SATypeRecord* type = SA_ObjectType(source);
-        if (!type)
-            return;
-        sound = type->shot.hitSound;
-    } else if (inst->size < source->inst->size) {
-        return;
-    } else if (source->inst->size > kLargeHitSize || inst->size > kLargeHitSize) {
-        sound = kLargeHitSound;
+        return type ? type->shot.hitSound : 0;
     }
-    SFX_PlayEffectAt(sound, source->inst, inst->scene->camera);
+    const Fixed h = hit->inst->size;
+    const Fixed s = source->inst->size;
+    if (h < s)
+        return 0;
+    return s > kLargeHitSize || h > kLargeHitSize ? kLargeHitSound : kSmallHitSound;
 }
 
 int32_t SA_PlayHitFeedback(int32_t slot, int32_t direction, int32_t)

@@ -23,6 +23,9 @@ void SA_DamageObject(SAObject* target, SAObject* source, int32_t amount);
 void SA_ShowShieldHit(SAObject* shield, SAObject* source, int32_t charge);
 // The sound of the source hitting the object, heard from the camera of the object's scene.
 void SA_PlayHitSound(SAObject* hit, SAObject* source);
+// The sound of that hit: the shot type's hit sound, none for a missile or a source larger than the hit
+// object, else 904 when either is larger than 20,000, 903 otherwise; 0 for none.
+int32_t SA_HitSound(SAObject* hit, SAObject* source);
 // The controller's hit effect of the slot toward the direction: 1 done or force feedback off, 0 failed.
 int32_t SA_PlayHitFeedback(int32_t slot, int32_t direction, int32_t unused);
 // The cockpit shakes for the player's ship being hit; bigger ships shake for shorter times.

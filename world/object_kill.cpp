@@ -39,16 +39,20 @@ void SA_PlayExplosionSound(SAObject* object)
     const B3DInstance* inst = object ? object->inst : nullptr;
     if (!inst || !inst->scene || !inst->scene->camera)
         return;
-    int32_t sound = kMiddleExplosionSound;
+    if (const int32_t sound = SA_ExplosionSound(object))
+        SFX_PlayEffectAt(sound, inst, inst->scene->camera);
+}
+
+int32_t SA_ExplosionSound(SAObject* object)
+{
+    const B3DInstance* inst = object ? object->inst : nullptr;
+    if (!inst)
+        return 0;
     if (object->mainType == SAC_MISSILE) {
         const SATypeRecord* type = SA_ObjectType(object);
-        if (!type)
-            return;
-        sound = type->missile.explosionSound;
-    } else if (inst->size > kLargeExplosionSize) {
-        sound = kLargeExplosionSound;
-    } else if (inst->size <= kSmallExplosionSize) {
-        sound = kSmallExplosionSound;
+        return type ? type->missile.explosionSound : 0;
     }
-    SFX_PlayEffectAt(sound, inst, inst->scene->camera);
+    if (inst->size > kLargeExplosionSize)
+        return kLargeExplosionSound;
+    return inst->size <= kSmallExplosionSize ? kSmallExplosionSound : kMiddleExplosionSound;
 }

@@ -20,3 +20,5 @@ void SA_KillObject(SAObject* object, int32_t mode, SAObject* killer);
 // The explosion sound of the object by its size (a missile's by its type), heard from the camera of the
 // object's scene.
 void SA_PlayExplosionSound(SAObject* object);
+// That sound: 920 above an instance size of 100,000, 918 up to 20,000, 919 between; 0 for none.
+int32_t SA_ExplosionSound(SAObject* object);

@@ -626,3 +626,40 @@ TEST_F(DamageTest, AFightingSectorRunsTenThousandStepsWithStableMemory)
     B3D_FreeWorld();
     gCollisionKit = previousKit;
 }
+
+TEST_F(DamageTest, HitsAndExplosionsSoundBySize)
+{
+    struct Case {
+        int16_t mainType;
+        Fixed size;
+        int32_t sound;
+    };
+    const Case explosions[] = {{SAC_SHIP, 20000, 918}, {SAC_SHIP, 20001, 919}, {SAC_SHIP, 100000, 919},
+        {SAC_SHIP, 100001, 920}, {SAC_MISSILE, 200000, kMissileExplosionSound}};
+    for (const Case& c : explosions) {
+        SAObject* object = place(c.mainType);
+        object->inst->size = c.size;
+        EXPECT_EQ(SA_ExplosionSound(object), c.sound) << c.mainType << " " << c.size;
+        SA_FreeObject(object);
+    }
+    // The hit ship of size 20,000 or 20,001 by a source of the size.
+    struct HitCase {
+        int16_t source;
+        Fixed hitSize;
+        Fixed sourceSize;
+        int32_t sound;
+    };
+    const HitCase hits[]
+        = {{SAC_SHOT, 100, 100000, kShotHitSound}, {SAC_MISSILE, 20000, 100, 0}, {SAC_SHIP, 20000, 20001, 0},
+            {SAC_SHIP, 20000, 20000, kSmallHitSound}, {SAC_SHIP, 20000, 19999, kSmallHitSound},
+            {SAC_SHIP, 20001, 20000, kLargeHitSound}, {SAC_STATIC, 20001, 20001, kLargeHitSound}};
+    for (const HitCase& c : hits) {
+        SAObject* hit = fighter(0);
+        SAObject* source = place(c.source);
+        hit->inst->size = c.hitSize;
+        source->inst->size = c.sourceSize;
+        EXPECT_EQ(SA_HitSound(hit, source), c.sound) << c.source << " " << c.hitSize << " " << c.sourceSize;
+        SA_FreeObject(source);
+        SA_FreeObject(hit);
+    }
+}
