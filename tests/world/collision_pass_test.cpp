@@ -226,15 +226,23 @@ TEST_F(CollisionPassTest, AWarningThatFreesTheOtherShipEndsItsTurn)
 TEST_F(CollisionPassTest, ASlowShipInDockingPositionMayLand)
 {
     // The fighter's maximum speed 40,000: below a quarter of it, and below at least 5,000, it may land.
+    // A ship hostile to the station never lands.
     struct Case {
         Fixed speed;
+        bool hostile;
         bool lands;
     };
-    for (const Case& c : {Case {9999, true}, Case {10000, false}, Case {10001, false}}) {
+    const Case cases[]
+        = {{9999, false, true}, {10000, false, false}, {10001, false, false}, {0, true, false}};
+    for (const Case& c : cases) {
         SAObject* station = nullptr;
         SAObject* ship = nullptr;
         dockingPair(&station, &ship);
         ship->speed = c.speed;
+        if (c.hostile) {
+            station->group = 3;
+            SA_ShipData(ship)->foeMask = 1u << 3;
+        }
         clearEvents();
         SA_DetectCollisions(sector_);
         EXPECT_EQ(landing(), c.lands ? station->id : 0) << c.speed;
