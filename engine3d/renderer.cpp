@@ -26,6 +26,7 @@
 
 int32_t gPartsDrawn = 0;
 int32_t gFeatureLevel = 0;
+int32_t gListenerOk = 1;
 
 namespace {
 
@@ -138,6 +139,31 @@ void select_viewport(bool z, D3DViewport* viewport)
     gZSwitch = z ? 1 : 0;
     gD3D->setRenderState(gD3DDevice, D3DRENDERSTATE_ZENABLE, z ? 1 : 0);
     gD3D->setRenderState(gD3DDevice, D3DRENDERSTATE_ZWRITEENABLE, z ? 1 : 0);
+}
+
+bool sound_3d()
+{
+    return gSystemBase && (gSystemBase->audioFlags & AUDF_3D);
+}
+
+// The listener follows the camera of a sound scene while no listener call has failed.
+bool listening(const B3DScene* scene)
+{
+    return sound_3d() && (scene->flags & B3DSF_SOUND) && scene->camera && gListenerOk;
+}
+
+// Positional sounds, nearest and largest sources last in the list and served first, so that they get the
+// channels; one counter for the whole pass.
+void update_sounds(B3DScene* scene)
+{
+    for (B3DInstance* instance : members(&scene->instances))
+        instance->soundDistanceKey = B3D_SoundDistanceKey(instance);
+    sort_list<B3DInstance>(&scene->instances,
+        [](const B3DInstance* b, const B3DInstance* a) { return a->soundDistanceKey < b->soundDistanceKey; });
+    std::vector<B3DInstance*> order = members(&scene->instances);
+    int16_t counter = 0;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        B3D_UpdateInstanceSound(*it, scene->camera, &counter);
 }
 
 void draw_mesh(R3DMesh* mesh, bool clip)
@@ -265,6 +291,27 @@ int32_t R3D_SetSceneCamera(B3DScene* scene)
         gDefaultsPending = 0;
     }
     return 1;
+}
+
+void R3D_BeginScenePass(B3DScene* scene)
+{
+    R3D_SetSceneCamera(scene);
+    if (listening(scene) && !B3D_PlaceListener())
+        gListenerOk = 0;
+}
+
+void R3D_EndScenePass(B3DScene* scene)
+{
+    if (listening(scene) && !B3D_CommitListener())
+        gListenerOk = 0;
+}
+
+int32_t B3D_SoundDistanceKey(const B3DInstance* instance)
+{
+    const int64_t d = length(instance->viewPosition);
+    if (d > 0 && d < 0x100000 && instance->size > 0 && d < int64_t {instance->size} * 32)
+        return static_cast<int32_t>(d * d / instance->size);
+    return INT32_MAX;
 }
 
 void B3D_CullAndChooseLod(B3DInstance* instance, B3DScene* scene)
@@ -448,6 +495,8 @@ void B3D_RenderScene(B3DScene* scene)
     B3D_RecycleRenderNodes();
     for (B3DInstance* instance : members(&scene->instances))
         B3D_CullAndChooseLod(instance, scene);
+    if (sound_3d() && (scene->flags & B3DSF_SOUND) && scene->camera)
+        update_sounds(scene);
     const bool sorted = !(scene->flags & B3DSF_DUST);
     if (sorted) {
         sort_list<B3DInstance>(&scene->instances, nearer_last);
@@ -518,8 +567,9 @@ int32_t B3D_RenderScenes()
             continue;
         }
         if (scene->camera && R3D_SceneViewport(scene)) {
-            R3D_SetSceneCamera(scene);
+            R3D_BeginScenePass(scene);
             B3D_RenderScene(scene);
+            R3D_EndScenePass(scene);
         }
         // The flare-check scene is enabled after the first normal scene pass and stays so.
         if (flares && !(flares->flags & B3DSF_ENABLED))
@@ -527,8 +577,9 @@ int32_t B3D_RenderScenes()
     }
     // The flares' fades and placement belong to the lens flares; their scene is drawn last.
     if (flaresOn && flares->camera && R3D_SceneViewport(flares)) {
-        R3D_SetSceneCamera(flares);
+        R3D_BeginScenePass(flares);
         B3D_RenderScene(flares);
+        R3D_EndScenePass(flares);
     }
     R3D_EndScene();
     return 1;

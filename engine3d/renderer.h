@@ -17,6 +17,8 @@ extern int32_t gPartsDrawn;
 // The quality control's feature level, for the statistics line (which also shows the bytes the collision
 // models hold).
 extern int32_t gFeatureLevel;
+// Cleared for the rest of the run by the first listener call that fails (initially 1).
+extern int32_t gListenerOk;
 
 // One frame of every enabled scene: 1.
 int32_t B3D_RenderScenes();
@@ -39,6 +41,14 @@ int32_t R3D_BeginScene();
 // Projection, world and view transforms and the current viewport of the scene: 1, or 0 when the
 // pending default render states failed.
 int32_t R3D_SetSceneCamera(B3DScene* scene);
+// The camera of the scene pass, then the 3-D listener at it when 3-D sound is on, the scene is a sound
+// scene with a camera and no listener call has failed yet.
+void R3D_BeginScenePass(B3DScene* scene);
+// Commits the listener under the same conditions.
+void R3D_EndScenePass(B3DScene* scene);
+// The order of positional sounds: d squared over the size for an instance nearer than 16 units and than
+// 32 times its size (d its view distance), else INT32_MAX.
+int32_t B3D_SoundDistanceKey(const B3DInstance* instance);
 void B3D_RenderScene(B3DScene* scene);
 // Ends the Direct3D scene and appends the 3-D statistics when asked for: 1, or 0 when the device refused.
 int32_t R3D_EndScene();

@@ -53,6 +53,16 @@ int32_t second_sectors_filled()
 {
     return gObjectBase && gObjectBase->sectors[1] && gObjectBase->sectors[2] ? 1 : 0;
 }
+
+// Positional sounds are given relative to the camera, so the listener sits at the origin looking along +z.
+int32_t place_listener()
+{
+    const int32_t front[3] = {0, 0, 0x10000}, top[3] = {0, 0x10000, 0};
+    return SFX_SetListenerOrientation(front, top, 1) && SFX_SetListenerPosition(0, 0, 0, 1)
+            && SFX_SetListenerVelocity(0, 0, 0, 1)
+        ? 1
+        : 0;
+}
 } // namespace
 
 void SYS_InstallHooks()
@@ -65,6 +75,9 @@ void SYS_InstallHooks()
     gGraphicsHooks.choose3DDevice = R3D_ChooseDevice;
     gEngine3DHooks.stopInstanceSound = stop_instance_sound;
     gEngine3DHooks.secondSectorsFilled = second_sectors_filled;
+    gEngine3DHooks.placeListener = place_listener;
+    gEngine3DHooks.commitListener = SFX_CommitListener;
+    gEngine3DHooks.updateInstanceSound = SFX_UpdateInstanceSound;
     gGraphicsHooks.markTextureCacheEmpty = R3D_MarkTextureCacheEmpty;
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gGraphicsHooks.lockTexture = R3D_LockTexture;

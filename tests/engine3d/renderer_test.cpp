@@ -361,3 +361,106 @@ TEST_F(RendererTest, TheSceneCameraEntryTurnsTheGalaxyAndDustCamerasWithTheCutCa
     gSceneSlots = &frame.slots;
     gEngine3DHooks = previousHooks;
 }
+
+TEST(SoundDistanceKey, NearSourcesGetDSquaredOverSizeAndTheRestTheLargestKey)
+{
+    struct Case {
+        Fixed z, size;
+        int32_t key;
+    };
+    // d is measured with the pre-scaling by 4 while a component reaches 0x6000, so 0xFFFFF counts as
+    // 0xFFFC0. The bounds: 16 units (0x100000) and 32 times the size (8 units for a quarter).
+    const Case cases[] = {
+        {0, kFixedOne, INT32_MAX},
+        {1, kFixedOne, 0},
+        {0xFFFFF, kFixedOne, 16775168},
+        {0x100000, kFixedOne, INT32_MAX},
+        {0x100001, kFixedOne, INT32_MAX},
+        {0x7FFFF, kFixedOne / 4, 16773120},
+        {0x80000, kFixedOne / 4, INT32_MAX},
+        {0x80001, kFixedOne / 4, INT32_MAX},
+        {kFixedOne, 0, INT32_MAX},
+        {kFixedOne, -kFixedOne, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z << " size " << c.size);
+        B3DInstance instance = {};
+        instance.viewPosition[2] = c.z;
+        instance.size = c.size;
+        EXPECT_EQ(B3D_SoundDistanceKey(&instance), c.key);
+    }
+}
+
+namespace {
+
+// What the sound hooks saw, in order: 'P' listener placed, 'C' committed, else the instance updated.
+std::vector<const void*> gSoundCalls;
+int32_t gPlaceAnswer = 1;
+const B3DInstance* const kPlaced = reinterpret_cast<const B3DInstance*>(1);
+const B3DInstance* const kCommitted = reinterpret_cast<const B3DInstance*>(2);
+
+int32_t place_listener()
+{
+    gSoundCalls.push_back(kPlaced);
+    return gPlaceAnswer;
+}
+
+int32_t commit_listener()
+{
+    gSoundCalls.push_back(kCommitted);
+    return 1;
+}
+
+void update_sound(B3DInstance* instance, const B3DInstance*, int16_t* counter)
+{
+    gSoundCalls.push_back(instance);
+    ++*counter;
+}
+
+} // namespace
+
+TEST_F(RendererTest, ASoundScenePlacesTheListenerAndServesTheNearestSourcesFirst)
+{
+    makeBody({.number = 7});
+    const Engine3DHooks previousHooks = gEngine3DHooks;
+    gEngine3DHooks.placeListener = place_listener;
+    gEngine3DHooks.commitListener = commit_listener;
+    gEngine3DHooks.updateInstanceSound = update_sound;
+    gListenerOk = 1;
+    gPlaceAnswer = 1;
+    B3DInstance* middle = place(7, 8.0);
+    B3DInstance* nearest = place(7, 2.0);
+    B3DInstance* outside = place(7, 40.0); // beyond 16 units: the largest key
+    scene->flags |= B3DSF_SOUND;
+    base.audioFlags = AUDF_3D;
+    gSoundCalls.clear();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    const std::vector<const void*> frame = {kPlaced, nearest, middle, outside, kCommitted};
+    EXPECT_EQ(gSoundCalls, frame);
+    EXPECT_EQ(nearest->soundDistanceKey, 4 * kFixedOne);
+    EXPECT_EQ(outside->soundDistanceKey, INT32_MAX);
+
+    // A refused listener call stops the listener for good; the positional sounds go on.
+    gPlaceAnswer = 0;
+    gSoundCalls.clear();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(gSoundCalls, (std::vector<const void*> {kPlaced, nearest, middle, outside}));
+    EXPECT_EQ(gListenerOk, 0);
+    gPlaceAnswer = 1;
+    gSoundCalls.clear();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(gSoundCalls, (std::vector<const void*> {nearest, middle, outside}));
+
+    // Without 3-D sound, or in a scene that is not a sound scene, nothing is called.
+    gListenerOk = 1;
+    for (uint32_t audio : {0u, AUDF_3D}) {
+        base.audioFlags = audio;
+        if (audio)
+            scene->flags &= ~B3DSF_SOUND;
+        gSoundCalls.clear();
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_TRUE(gSoundCalls.empty());
+    }
+    gListenerOk = 1;
+    gEngine3DHooks = previousHooks;
+}
