@@ -16,6 +16,7 @@
 #include "engine3d/instances.h"
 #include "engine3d/jobs.h"
 #include "engine3d/meshes.h"
+#include "engine3d/quality_control.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
 #include "engine3d/scene_slots.h"
@@ -25,7 +26,7 @@
 #include "system/services.h"
 
 int32_t gPartsDrawn = 0;
-int32_t gFeatureLevel = 0;
+int32_t gFeatureLevel = 50;
 int32_t gListenerOk = 1;
 
 namespace {
@@ -622,6 +623,7 @@ void render_frame(B3DInstance* viewer)
     B3D_WrapDust();
     B3D_UpdateTimedEffects(viewer);
     B3D_RenderScenes();
+    B3D_UpdateAQC();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "engine3d/jobs.h"
 #include "engine3d/materials.h"
 #include "engine3d/meshes.h"
+#include "engine3d/quality_control.h"
 #include "engine3d/quaternions.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/renderer.h"
