@@ -15,6 +15,7 @@
 #include "engine3d/hooks.h"
 #include "engine3d/instances.h"
 #include "engine3d/jobs.h"
+#include "engine3d/lens_flares.h"
 #include "engine3d/meshes.h"
 #include "engine3d/quality_control.h"
 #include "engine3d/r3d_device.h"
@@ -439,6 +440,9 @@ void B3D_QueueInstanceParts(B3DInstance* instance, B3DScene* scene)
             node->clip = (part->flags & kPartNeedsClipping) ? 1 : 0;
         }
     }
+    // A light has no body of its own to draw; a visible one places its flares.
+    if ((instance->flags & B3DF_VISIBLE) && (instance->flags & B3DF_LIGHT) && instance->attachedChain)
+        B3D_PlaceFlares(instance);
     for (B3DInstance* child : members(&instance->children))
         B3D_QueueInstanceParts(child, scene);
 }
@@ -576,7 +580,8 @@ int32_t B3D_RenderScenes()
         if (flares && !(flares->flags & B3DSF_ENABLED))
             B3D_SceneEnable(flares);
     }
-    // The flares' fades and placement belong to the lens flares; their scene is drawn last.
+    if (flaresOn)
+        B3D_FadeFlares();
     if (flaresOn && flares->camera && R3D_SceneViewport(flares)) {
         R3D_BeginScenePass(flares);
         B3D_RenderScene(flares);

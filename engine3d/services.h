@@ -16,6 +16,7 @@
 #include "engine3d/instance_tree.h"
 #include "engine3d/instances.h"
 #include "engine3d/jobs.h"
+#include "engine3d/lens_flares.h"
 #include "engine3d/materials.h"
 #include "engine3d/meshes.h"
 #include "engine3d/quality_control.h"

@@ -464,3 +464,32 @@ TEST_F(RendererTest, ASoundScenePlacesTheListenerAndServesTheNearestSourcesFirst
     gListenerOk = 1;
     gEngine3DHooks = previousHooks;
 }
+
+TEST_F(RendererTest, ALightInViewJoinsTheFlareListAndItsFlaresFadeInFromTheSecondFrame)
+{
+    base.d3dFlags = D3DF_FLARES;
+    base.frameDelay = 50;
+    B3DInstance* light = B3D_LightAlloc();
+    ASSERT_NE(light, nullptr);
+    B3D_InstSetPos(light, 0, 0, 100 * kFixedOne);
+    B3D_InstAddToScene(light, scene);
+    B3D_AddLensFlare(light);
+    ASSERT_NE(light->attachedChain, nullptr);
+    // The first frame enables the flare-check scene after the normal pass: no fade yet.
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(gB3DBase->flareLights, light);
+    EXPECT_EQ(light->flareVisibility, 0);
+    EXPECT_FALSE(light->attachedChain->flags & B3DF_VISIBLE);
+    for (int32_t visibility : {50, 100}) {
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ(light->flareVisibility, visibility);
+        EXPECT_TRUE(light->attachedChain->flags & B3DF_VISIBLE);
+        EXPECT_EQ(light->attachedChain->worldPosition[2], 10000);
+    }
+    // Behind the camera the light leaves the list and keeps its visibility.
+    B3D_InstSetPos(light, 0, 0, -100 * kFixedOne);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(gB3DBase->flareLights, nullptr);
+    EXPECT_EQ(light->flareVisibility, 100);
+    EXPECT_FALSE(light->attachedChain->flags & B3DF_VISIBLE);
+}
