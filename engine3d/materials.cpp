@@ -6,6 +6,7 @@
 #include "engine3d/body_records.h"
 #include "engine3d/meshes.h"
 #include "engine3d/r3d_device.h"
+#include "engine3d/texture_effects.h"
 #include "engine3d/texture_slots.h"
 #include "graphics2d/services.h"
 
@@ -158,13 +159,6 @@ void mark_companion(int32_t material)
         gMaterials[static_cast<size_t>(material)].flags |= R3DMF_COMPANION;
 }
 
-// Texture animations are not in the table yet: every animated polygon draws with material 0.
-int32_t no_animation(int32_t, bool* movie)
-{
-    *movie = false;
-    return -1;
-}
-
 } // namespace
 
-R3DMaterialServices gR3DMaterials = {describe_material, mark_companion, no_animation};
+R3DMaterialServices gR3DMaterials = {describe_material, mark_companion, R3D_AnimationFirstFrame};

@@ -8,6 +8,7 @@
 #include "engine3d/instances.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/scene.h"
+#include "engine3d/texture_effects.h"
 
 namespace {
 // Spot lights: full-intensity cone, outer cone and falloff.
@@ -22,11 +23,7 @@ void R3D_ReleaseMesh(R3DMesh* mesh)
 {
     if (!mesh || --mesh->useCount > 0)
         return;
-    if (mesh->buffer) {
-        if (mesh->buffer->buffer)
-            gD3D->releaseVertexBuffer(mesh->buffer->buffer);
-        delete mesh->buffer;
-    }
+    R3D_ReleaseMeshBuffer(mesh);
     // The animation state goes with its mesh, so that the table never fills with states of old meshes.
     if (mesh->animation)
         *mesh->animation = {};

@@ -55,8 +55,10 @@ struct R3DMesh {
     B3DPart* part;
     R3DMeshBuffer* buffer;
     TextureAnimState* animation;
-    std::vector<int16_t> textureSlots; // the slots the program binds, in bind order
-    std::vector<int16_t> workingSlots; // the renderer's copy, rewritten by the texture animation
+    // The slots the program binds, in bind order; during a draw the slots whose pictures must appear
+    // there (the texture animation writes its frame into this list).
+    std::vector<int16_t> textureSlots;
+    std::vector<int16_t> workingSlots; // the renderer's copy before each draw: the slots it binds
     int32_t vertexCapacity, vertexCount, triangleCount, lineCount;
     int32_t useCount;
 };
@@ -71,7 +73,6 @@ struct R3DMatrixRecord {
 // What the meshes need of the material table and the texture animation, filled in by them: a material's
 // transparency (256 opaque), companion and reference-1 materials (0: none) and flags (below); marking a
 // material as a companion; the first frame slot of an animation (-1: none) and whether it is a movie.
-// The first form knows only opaque materials without companions, references or animations.
 struct R3DMaterialView {
     int32_t transparency, companion, reference1;
     uint32_t flags;

@@ -22,6 +22,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/scene_slots.h"
 #include "engine3d/texture_cache.h"
+#include "engine3d/texture_effects.h"
 #include "engine3d/timed_effects.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
@@ -168,14 +169,33 @@ void update_sounds(B3DScene* scene)
         B3D_UpdateInstanceSound(*it, scene->camera, &counter);
 }
 
+// The program binds the working slots' handles; the cache puts the texture slot list's pictures under
+// them and puts the list back afterwards.
 void draw_mesh(R3DMesh* mesh, bool clip)
 {
-    // The program binds the working slots' handles; the cache puts the wanted pictures under them.
-    mesh->workingSlots = mesh->textureSlots;
     R3D_ShowMeshTextures(mesh->textureSlots, mesh->workingSlots);
     if (R3D_RunRenderProgram(mesh->buffer->program, mesh->buffer->buffer, clip))
         ++gPartsDrawn;
     R3D_RestoreMeshTextures(mesh->textureSlots, mesh->workingSlots);
+}
+
+// The mesh with its animated frame, unless a play-once animation has ended; above detail 45 also the
+// sphere-mapped second mesh.
+void draw_part(B3DPart* part, bool clip)
+{
+    R3DMesh* mesh = part->mesh;
+    mesh->workingSlots = mesh->textureSlots;
+    if (mesh->animation && R3D_AnimateTexture(part))
+        part->flags |= kPartNotDrawn;
+    if (part->flags & kPartNotDrawn)
+        return;
+    draw_mesh(mesh, clip);
+    R3DMesh* second = part->secondMesh;
+    if (second && second->buffer && gSystemBase && gSystemBase->detailLevel > 45) {
+        R3D_SphereMapMesh(second);
+        second->workingSlots = second->textureSlots;
+        draw_mesh(second, clip);
+    }
 }
 
 } // namespace
@@ -472,24 +492,21 @@ void R3D_FlushDrawList(B3DScene* scene)
         part->flags = clip ? (part->flags | kPartNeedsClipping) : (part->flags & ~kPartNeedsClipping);
         R3D_ApplyEffectRow(1, instance->overrideEffect);
         if (R3DMesh* mesh = part->mesh) {
+            bool drawn = true;
             if (part->flags & kPartRebuild) {
-                B3DBody* body = B3D_LoadBody(instance->bodyNumber);
-                if (body) {
-                    int32_t uses = mesh->useCount;
-                    if (mesh->buffer) {
-                        gD3D->releaseVertexBuffer(mesh->buffer->buffer);
-                        delete mesh->buffer;
-                        mesh->buffer = nullptr;
-                    }
+                // Without the body there is nothing to rebuild from, and the old mesh is not drawn.
+                drawn = B3D_LoadBody(instance->bodyNumber) != nullptr;
+                if (drawn) {
+                    R3D_ReleaseMeshBuffer(mesh);
                     if (mesh->animation)
                         *mesh->animation = {};
-                    mesh->useCount = uses;
+                    mesh->animation = nullptr;
                     R3D_BuildPartMesh(node->group, part, mesh, 1.0f, 0);
                     part->flags &= ~kPartRebuild;
                 }
             }
-            if (part->mesh && part->mesh->buffer && !(part->flags & kPartNotDrawn))
-                draw_mesh(part->mesh, clip);
+            if (drawn && mesh->buffer)
+                draw_part(part, clip);
         }
         R3D_ApplyEffectRow(0, instance->overrideEffect);
     }

@@ -29,5 +29,6 @@
 #include "engine3d/text_fields.h"
 #include "engine3d/text_instances.h"
 #include "engine3d/texture_cache.h"
+#include "engine3d/texture_effects.h"
 #include "engine3d/texture_slots.h"
 #include "engine3d/timed_effects.h"

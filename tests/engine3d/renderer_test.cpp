@@ -493,3 +493,96 @@ TEST_F(RendererTest, ALightInViewJoinsTheFlareListAndItsFlaresFadeInFromTheSecon
     EXPECT_EQ(light->flareVisibility, 100);
     EXPECT_FALSE(light->attachedChain->flags & B3DF_VISIBLE);
 }
+
+TEST_F(RendererTest, AnAnimatedPartShowsItsFrameAndStopsDrawingWhenAPlayOnceAnimationEnds)
+{
+    B3DBody* body = makeBody({.number = 7});
+    body->groups[0]->parts[0]->polygons[0].material = -3; // slots 99..110 over 300 ms, played once
+    base.d3dFlags = D3DF_TEXTURES;
+    base.gameTime = 1000;
+    place(7, 5.0);
+    B3DPart* part = body->groups[0]->parts[0];
+    ASSERT_NE(part->mesh, nullptr);
+    ASSERT_NE(part->mesh->animation, nullptr);
+    EXPECT_EQ(part->mesh->textureSlots.at(0), 99);
+    struct Case {
+        uint32_t time;
+        int16_t slot;
+        size_t draws;
+    };
+    // Once it has ended the part stays undrawn, even when the clock is set back and the step shows the
+    // first frame again.
+    const Case cases[] = {{1000, 99, 1}, {1150, 104, 1}, {1300, 110, 1}, {1301, 110, 0}, {1000, 99, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        base.gameTime = c.time;
+        recording_d3d_reset();
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ(part->mesh->animation->frame, c.slot);
+        EXPECT_EQ(count(D3DCall::DrawIndexedPrimitiveVB), c.draws);
+    }
+    EXPECT_TRUE(part->flags & 0x10000);
+}
+
+TEST_F(RendererTest, TheSphereMappedSecondMeshIsDrawnAfterTheMeshAboveDetail45)
+{
+    B3DBody* body = makeBody({.number = 7});
+    body->flags |= B3DBF_SECOND_MESH;
+    body->groups[0]->parts[0]->polygons[0].material = 20; // a material with a reference-1 texture
+    place(7, 5.0);
+    B3DPart* part = body->groups[0]->parts[0];
+    ASSERT_NE(part->mesh, nullptr);
+    ASSERT_NE(part->secondMesh, nullptr);
+    const void* first = part->mesh->buffer->buffer;
+    const void* second = part->secondMesh->buffer->buffer;
+    struct Case {
+        int32_t detail;
+        std::vector<const void*> draws;
+    };
+    const Case cases[] = {{45, {first}}, {46, {first, second}}, {50, {first, second}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        base.detailLevel = c.detail;
+        recording_d3d_reset();
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        EXPECT_EQ(drawn(), c.draws);
+    }
+    // Its coordinates came from the normals: within the map, not the material's corner (20, 20).
+    void* data = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(gD3D->lockVertexBuffer(part->secondMesh->buffer->buffer, &data, &bytes), DD_OK);
+    const auto* v = static_cast<const R3DVertex*>(data);
+    for (uint32_t i = 0; i < part->secondMesh->buffer->vertexCount; ++i) {
+        EXPECT_GE(v[i].uv[0], 0.0f);
+        EXPECT_LE(v[i].uv[0], 1.0f);
+        EXPECT_GE(v[i].uv[1], 0.0f);
+        EXPECT_LE(v[i].uv[1], 1.0f);
+    }
+    gD3D->unlockVertexBuffer(part->secondMesh->buffer->buffer);
+}
+
+TEST_F(RendererTest, APartMarkedForRebuildGetsANewMeshFromItsBodyBeforeItIsDrawn)
+{
+    B3DBody* body = makeBody({.number = 7});
+    place(7, 5.0);
+    B3DPart* part = body->groups[0]->parts[0];
+    R3DMesh* mesh = part->mesh;
+    ASSERT_NE(mesh, nullptr);
+    const int32_t uses = mesh->useCount;
+    const void* old = mesh->buffer->buffer;
+    part->flags |= 0x40;
+    recording_d3d_reset();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_FALSE(part->flags & 0x40);
+    EXPECT_EQ(part->mesh, mesh);
+    EXPECT_EQ(mesh->useCount, uses);
+    ASSERT_EQ(count(D3DCall::ReleaseVertexBuffer), 1u);
+    EXPECT_EQ(calls(D3DCall::ReleaseVertexBuffer)[0].object, old);
+    ASSERT_EQ(count(D3DCall::CreateVertexBuffer), 1u);
+    EXPECT_EQ(drawn(), (std::vector<const void*> {mesh->buffer->buffer}));
+    // The next frame draws the new mesh without building again.
+    recording_d3d_reset();
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_EQ(count(D3DCall::CreateVertexBuffer), 0u);
+    EXPECT_EQ(count(D3DCall::DrawIndexedPrimitiveVB), 1u);
+}
