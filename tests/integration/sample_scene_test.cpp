@@ -158,7 +158,7 @@ TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
     ASSERT_EQ(drawn.width, kWidth);
     ASSERT_EQ(drawn.height, kHeight);
     expect_golden_picture(drawn, "sample_scene", 1, previousFolder);
-    }
+}
 
 TEST_F(SampleScene, TheTexturedPanelShowsItsTextureAndMatchesItsPicture)
 {
@@ -201,4 +201,91 @@ TEST_F(SampleScene, TheTexturedPanelShowsItsTextureAndMatchesItsPicture)
     ASSERT_EQ(drawn.width, kWidth);
     ASSERT_EQ(drawn.height, kHeight);
     expect_golden_picture(drawn, "textured_panel", 1, previousFolder);
+}
+
+namespace {
+
+// The textured panel of the sample data under a white sun, its polygon's material changed first.
+struct PanelScene {
+    B3DScene* scene = nullptr;
+    B3DInstance* panel = nullptr;
+};
+
+PanelScene panel_scene(int16_t material, uint32_t bodyFlags)
+{
+    PanelScene s;
+    s.scene = B3D_SceneAlloc();
+    B3DInstance* camera = B3D_CameraAlloc();
+    B3D_CameraAddToScene(camera, s.scene);
+    B3D_SceneEnable(s.scene);
+    s.panel = B3D_InstAlloc();
+    EXPECT_EQ(B3D_InstSetBody(s.panel, 1), 1);
+    B3DBody* body = B3D_FindLoadedBody(1);
+    EXPECT_NE(body, nullptr);
+    body->groups[0]->parts[0]->polygons[0].material = material;
+    body->flags |= bodyFlags;
+    B3D_InstSetPos(s.panel, 0, 0, 3 * kFixedOne);
+    B3D_InstSetRot(s.panel, 0, 0x0400, 0);
+    B3D_InstAddToScene(s.panel, s.scene);
+    B3DInstance* sun = B3D_LightAlloc();
+    B3D_LightSetColor(sun, 255, 255, 255);
+    B3D_InstSetPos(sun, -150 * kFixedOne, 200 * kFixedOne, -400 * kFixedOne);
+    B3D_InstAddToScene(sun, s.scene);
+    return s;
+}
+
+bool same_pixels(const images::Picture& a, const images::Picture& b)
+{
+    return std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), b.pixels.end(),
+        [](const images::Rgb& x, const images::Rgb& y) { return x.r == y.r && x.g == y.g && x.b == y.b; });
+}
+
+} // namespace
+
+TEST_F(SampleScene, AnAnimatedPanelShowsTheFrameOfTheGameClock)
+{
+    gR3DTextures.slotMaterialHandle = previousTextures.slotMaterialHandle;
+    gSystemBase->d3dFlags |= D3DF_TEXTURES;
+    ASSERT_EQ(R3D_LoadTextures(), 1);
+    gSystemBase->gameTime = 10000;
+    // Animation 12: the explosion frames 73..89 over one second, played once.
+    PanelScene s = panel_scene(-12, 0);
+    D3DRect all = {0, 0, kWidth, kHeight};
+    std::vector<images::Picture> frames;
+    for (uint32_t t : {10000u, 10500u}) {
+        gSystemBase->gameTime = t;
+        ASSERT_EQ(
+            gD3D->clear2(R3D_SceneViewport(s.scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        frames.push_back(back_buffer());
+    }
+    B3DPart* part = B3D_FindLoadedBody(1)->groups[0]->parts[0];
+    ASSERT_NE(part->mesh->animation, nullptr);
+    EXPECT_EQ(part->mesh->animation->frame, 81);
+    // The program still binds the first frame's handle; the cache shows frame 81 under it.
+    EXPECT_EQ(part->mesh->textureSlots.at(0), 73);
+    EXPECT_FALSE(same_pixels(frames[0], frames[1]));
+    expect_golden_picture(frames[1], "animated_panel", 1, previousFolder);
+}
+
+TEST_F(SampleScene, ASphereMappedSecondMeshReflectsOverThePanel)
+{
+    gR3DTextures.slotMaterialHandle = previousTextures.slotMaterialHandle;
+    gSystemBase->d3dFlags |= D3DF_TEXTURES;
+    ASSERT_EQ(R3D_LoadTextures(), 1);
+    // Material 20 is a shiny colour with reference texture 69, drawn sphere-mapped above detail 45.
+    PanelScene s = panel_scene(20, B3DBF_SECOND_MESH);
+    B3DPart* part = B3D_FindLoadedBody(1)->groups[0]->parts[0];
+    ASSERT_NE(part->secondMesh, nullptr);
+    D3DRect all = {0, 0, kWidth, kHeight};
+    std::vector<images::Picture> pictures;
+    for (int32_t detail : {45, 50}) {
+        gSystemBase->detailLevel = detail;
+        ASSERT_EQ(
+            gD3D->clear2(R3D_SceneViewport(s.scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+        pictures.push_back(back_buffer());
+    }
+    EXPECT_FALSE(same_pixels(pictures[0], pictures[1]));
+    expect_golden_picture(pictures[1], "sphere_mapped_panel", 1, previousFolder);
 }
