@@ -7,6 +7,7 @@
 
 #include "engine3d/b3d_base.h"
 #include "engine3d/texture_cache.h"
+#include "engine3d/texture_effects.h"
 #include "engine3d/texture_slots.h"
 #include "graphics2d/services.h"
 #include "system/services.h"
@@ -346,7 +347,10 @@ void R3D_CloseDevice()
         gD3D->releaseViewport(gMotionBlur.viewport);
     if (gMotionBlur.buffer)
         gD3D->releaseVertexBuffer(gMotionBlur.buffer);
+    R3D_ReleaseBlurTiles();
+    const int32_t blurState = gMotionBlur.state;
     gMotionBlur = {};
+    gMotionBlur.state = blurState == -1 ? -1 : 0;
     if (gBackgroundMaterial)
         gD3D->releaseMaterial(gBackgroundMaterial);
     gBackgroundMaterial = nullptr;
@@ -363,7 +367,10 @@ void R3D_CloseDevice()
 
 int32_t R3D_OpenMotionBlur()
 {
+    R3D_ReleaseBlurTiles();
     gMotionBlur = {};
+    gMotionBlur.state = -1;
+    gMotionBlur.averageTime = kStartBlurAverage;
     if (!(gSystemBase->d3dFlags & D3DF_MOTIONBLUR) || video_memory() < 0x800000)
         return 1;
     uint32_t source = gD3DCaps.triCaps.srcBlendCaps;
@@ -408,6 +415,9 @@ int32_t R3D_OpenMotionBlur()
     gMotionBlur.mode = mode;
     gMotionBlur.columns = columns;
     gMotionBlur.rows = rows;
+    gMotionBlur.width = w;
+    gMotionBlur.height = h;
+    gMotionBlur.state = 1;
     return 1;
 }
 

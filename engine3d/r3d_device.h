@@ -63,13 +63,21 @@ extern R3DTransforms gTransforms;
 extern float gCurrentProjection[16];
 extern const float kIdentityMatrix[16];
 
-// The motion-blur resources: blend mode (1 INVSRCCOLOR, 2 INVDESTCOLOR, plus 0x100 for tiles in video
-// memory), the tiles across and down, their vertex buffer and viewport. A mode of 0 means none.
+// The motion-blur resources: the state (-1 off, 0 closed, 1 set up, 2 tiles made, 3 a frame captured),
+// blend mode (1 INVSRCCOLOR, 2 INVDESTCOLOR, plus 0x100 for tiles in video memory or 0x200 in system
+// memory), the tiles across and down, the screen size, their vertex buffer (four pre-transformed vertices
+// per tile) and viewport; the tile textures, the game clock of the last blurred frame and the average
+// frame time (ms). A mode of 0 means none.
 struct R3DMotionBlur {
+    int32_t state;
     uint32_t mode;
     int32_t columns, rows;
+    int32_t width, height;
     D3DVertexBuffer* buffer;
     D3DViewport* viewport;
+    std::vector<DDSurface*> tiles;
+    int32_t lastClock;
+    uint32_t averageTime;
 };
 extern R3DMotionBlur gMotionBlur;
 

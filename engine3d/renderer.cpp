@@ -536,8 +536,15 @@ void B3D_RenderScene(B3DScene* scene)
 
 int32_t R3D_EndScene()
 {
-    if (!gD3DDevice || gD3D->endScene(gD3DDevice) != DD_OK)
+    if (!gD3DDevice)
         return 0;
+    if (gSystemBase && (gSystemBase->d3dFlags & D3DF_MOTIONBLUR)) {
+        if (R3D_EndSceneBlurred() != 0)
+            return 0;
+        R3D_CaptureScreenTiles();
+    } else if (gD3D->endScene(gD3DDevice) != DD_OK) {
+        return 0;
+    }
     if (gSystemBase && (gSystemBase->runFlags2 & RUN2_STATISTICS_3D)) {
         char* line = gSystemBase->statisticsLines[1];
         size_t used = strnlen(line, kStatisticsLineLength - 1);

@@ -1,8 +1,9 @@
 #pragma once
 // Per-frame texture effects of the renderer: animated textures that change one texture slot of a mesh
 // by the game clock from a fixed table of 30 animations, and sphere-mapped second meshes whose texture
-// coordinates follow their normals through the current world and view matrices; and the release of a
-// mesh's device buffers.
+// coordinates follow their normals through the current world and view matrices; motion blur, which keeps
+// the last frame in 256 by 256 tile textures and blends it over the next one before the scene ends; and
+// the release of a mesh's device buffers.
 
 #include <cstdint>
 
@@ -48,3 +49,17 @@ void R3D_FixedToFloatMatrix(const Fixed in[16], float out[16]);
 int32_t R3D_SphereMapMesh(R3DMesh* mesh);
 // Releases the mesh's vertex buffer and render program; the mesh keeps its slots and use count.
 void R3D_ReleaseMeshBuffer(R3DMesh* mesh);
+
+// Motion blur. The average frame time starts at 33 ms.
+constexpr uint32_t kStartBlurAverage = 33;
+// The blur colour of an average frame time (ms, at least 1): 75 at 33 ms, 105 at 20 ms, 180 at 10 ms.
+uint32_t R3D_BlurColour(uint32_t averageTime);
+// Ends the scene in place of EndScene while motion blur is on: the first frame after set-up makes the
+// tiles, a frame after a capture is drawn over with the captured one. 0 on success, else a failure code.
+int32_t R3D_EndSceneBlurred();
+// Copies the screen into the tiles after every blurred end of scene that did not fail (nothing before the
+// tiles exist); a failed copy into video-memory tiles falls back to system-memory tiles, any other
+// failure turns motion blur off.
+void R3D_CaptureScreenTiles();
+// Frees the tile textures.
+void R3D_ReleaseBlurTiles();
