@@ -201,6 +201,8 @@ protected:
     // A mesh whose vertex buffer holds one vertex per normal.
     R3DMesh* mesh(const std::vector<std::array<float, 3>>& normals)
     {
+        if (buffer_)
+            gD3D->releaseVertexBuffer(buffer_->buffer);
         D3DVertexBuffer* vb = nullptr;
         EXPECT_EQ(gD3D->createVertexBuffer(
                       gD3DDevice, kR3DVertexFormat, static_cast<uint32_t>(normals.size()), 0, &vb),
