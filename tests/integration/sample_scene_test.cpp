@@ -289,3 +289,39 @@ TEST_F(SampleScene, ASphereMappedSecondMeshReflectsOverThePanel)
     EXPECT_FALSE(same_pixels(pictures[0], pictures[1]));
     expect_golden_picture(pictures[1], "sphere_mapped_panel", 1, previousFolder);
 }
+
+TEST_F(SampleScene, MotionBlurLeavesATrailOfTheLastFrame)
+{
+    gSystemBase->d3dFlags |= D3DF_MOTIONBLUR;
+    ASSERT_EQ(R3D_OpenMotionBlur(), 1);
+    ASSERT_EQ(gMotionBlur.state, 1);
+    B3DScene* scene = B3D_SceneAlloc();
+    B3DInstance* camera = B3D_CameraAlloc();
+    B3D_CameraAddToScene(camera, scene);
+    B3D_SceneEnable(scene);
+    B3DInstance* ship = B3D_InstAlloc();
+    ASSERT_EQ(B3D_InstSetBody(ship, kFighterBody), 1);
+    B3D_InstSetRot(ship, 0x2800, 0x0C00, 0);
+    B3D_InstAddToScene(ship, scene);
+    B3DInstance* sun = B3D_LightAlloc();
+    B3D_LightSetColor(sun, 255, 240, 200);
+    B3D_InstSetPos(sun, -400 * kFixedOne, 300 * kFixedOne, -200 * kFixedOne);
+    B3D_InstAddToScene(sun, scene);
+    D3DRect all = {0, 0, kWidth, kHeight};
+    // Three frames 33 ms apart, the ship moving to the right: the first makes the tiles, each captures.
+    for (int k = 0; k < 3; ++k) {
+        gSystemBase->gameTime = 1000 + 33 * k;
+        B3D_InstSetPos(ship, (-6 + 4 * k) * kFixedOne, 0, 18 * kFixedOne);
+        ASSERT_EQ(
+            gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+    }
+    EXPECT_EQ(gMotionBlur.state, 3);
+    const images::Picture blurred = back_buffer();
+    expect_golden_picture(blurred, "motion_blur", 1, previousFolder);
+    // The same frame without the blur lacks the trail.
+    gSystemBase->d3dFlags &= ~D3DF_MOTIONBLUR;
+    ASSERT_EQ(gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+    ASSERT_EQ(B3D_RenderScenes(), 1);
+    EXPECT_FALSE(same_pixels(blurred, back_buffer()));
+}
