@@ -325,3 +325,29 @@ TEST_F(SampleScene, MotionBlurLeavesATrailOfTheLastFrame)
     ASSERT_EQ(B3D_RenderScenes(), 1);
     EXPECT_FALSE(same_pixels(blurred, back_buffer()));
 }
+
+TEST_F(SampleScene, ALightInViewDrawsItsLensFlaresAcrossTheScreen)
+{
+    gSystemBase->d3dFlags |= D3DF_FLARES;
+    gSystemBase->frameDelay = 50;
+    B3DScene* scene = B3D_SceneAlloc();
+    B3DInstance* camera = B3D_CameraAlloc();
+    B3D_CameraAddToScene(camera, scene);
+    B3D_InstSetRot(camera, 0, 0, 0);
+    B3D_SceneEnable(scene);
+    // A light up and to the right of the view's centre, far away: its flares run through the centre.
+    B3DInstance* light = B3D_LightAlloc();
+    B3D_LightSetColor(light, 255, 230, 180);
+    B3D_InstSetPos(light, 300 * kFixedOne, 150 * kFixedOne, 1000 * kFixedOne);
+    B3D_InstAddToScene(light, scene);
+    B3D_AddLensFlare(light);
+    D3DRect all = {0, 0, kWidth, kHeight};
+    // The first frame enables the flare scene; four more of 50 ms fade the flares fully in.
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(
+            gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
+        ASSERT_EQ(B3D_RenderScenes(), 1);
+    }
+    EXPECT_EQ(light->flareVisibility, 200);
+    expect_golden_picture(back_buffer(), "lens_flares", 1, previousFolder);
+}
