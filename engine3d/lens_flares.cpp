@@ -5,47 +5,13 @@
 
 #include "engine3d/b3d_base.h"
 #include "engine3d/collision.h"
+#include "engine3d/direction_angles.h"
 #include "engine3d/instances.h"
 #include "engine3d/r3d_device.h"
 #include "engine3d/renderer.h"
 #include "engine3d/scene.h"
 
 namespace {
-
-uint64_t isqrt64(uint64_t n)
-{
-    uint64_t root = 0, bit = uint64_t {1} << 62;
-    while (bit > n)
-        bit >>= 2;
-    while (bit) {
-        if (n >= root + bit) {
-            n -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
-    return root;
-}
-
-// Scales the components by 4 down while one reaches `high` and up while all are below `low`; the length
-// of the scaled vector.
-int64_t scaled_length(int64_t* c, int n, int64_t low, int64_t high)
-{
-    auto reaches = [&] { return std::any_of(c, c + n, [&](int64_t x) { return std::llabs(x) >= high; }); };
-    auto below = [&] { return std::all_of(c, c + n, [&](int64_t x) { return std::llabs(x) < low; }); };
-    while (reaches())
-        for (int k = 0; k < n; ++k)
-            c[k] /= 4;
-    while (below())
-        for (int k = 0; k < n; ++k)
-            c[k] *= 4;
-    uint64_t sum = 0;
-    for (int k = 0; k < n; ++k)
-        sum += static_cast<uint64_t>(c[k] * c[k]);
-    return static_cast<int64_t>(isqrt64(sum));
-}
 
 Fixed largest_component(const Fixed v[3])
 {
@@ -89,32 +55,6 @@ bool near_line(const B3DInstance* probe, const B3DInstance* instance)
 }
 
 } // namespace
-
-void B3D_VecToAngles(Fixed v[3], int32_t* yaw, int32_t* pitch)
-{
-    const int64_t a = v[0], b = v[1], c = v[2];
-    if (a != 0 || b != 0 || c != 0) {
-        int64_t s[3] = {a, b, c};
-        const int64_t length = scaled_length(s, 3, 0x180000, 0x600000);
-        for (int k = 0; k < 3; ++k)
-            v[k] = static_cast<Fixed>((s[k] << 16) / length);
-    }
-    if (a == 0 && c == 0) {
-        *yaw = 0;
-        *pitch = v[1] > 0 ? 0x4000 : 0xC000;
-        return;
-    }
-    int64_t h[2] = {a, c};
-    const int64_t horizontal = scaled_length(h, 2, 0x200000, 0x800000);
-    *yaw = SYS_FixAngleFromCosSin(
-        static_cast<Fixed>((h[1] << 16) / horizontal), static_cast<Fixed>((-h[0] << 16) / horizontal));
-    const Fixed cy = SYS_FixCos(*yaw), sy = SYS_FixSin(*yaw);
-    const Fixed x = SYS_FixMul(v[0], cy) + SYS_FixMul(v[2], sy);
-    const Fixed z = SYS_FixMul(v[2], cy) - SYS_FixMul(v[0], sy);
-    v[0] = x;
-    v[2] = z;
-    *pitch = SYS_FixAngleFromCosSin(z, v[1]);
-}
 
 int32_t B3D_FlareOccluded(B3DInstance* light)
 {

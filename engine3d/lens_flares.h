@@ -20,10 +20,6 @@ inline constexpr FlareRow kFlareRows[13] = {{10, 60, 65536}, {7, 45, 65536}, {6,
     {5, 14, -65536}, {12, 31, -77987}, {4, 10, -89784}};
 constexpr int32_t kFlareFullVisibility = 200;
 
-// Normalises v in place to length 1.0 and gives the yaw and pitch that turn +z onto it; v is left turned
-// back by the yaw (its first component about 0, its third the horizontal length). A vector without a
-// horizontal part gives yaw 0 and pitch 0x4000 upwards, else 0xC000 (the zero vector too).
-void B3D_VecToAngles(Fixed v[3], int32_t* yaw, int32_t* pitch);
 // 1 when the light is hidden from the camera of any drawn scene by an instance with a collision model
 // (or flares are off), 0 when it is seen.
 int32_t B3D_FlareOccluded(B3DInstance* light);

@@ -218,6 +218,10 @@ void open_program(const TempFolder& folder)
     SYS_OpenBases();
     gAppActive = 1;
     gInputBase->flags |= INF_NEVER_BLOCK;
+    // Any frame rate is within bounds, so the quality control keeps the detail level and both flights draw
+    // (and hold) alike.
+    gSystemBase->lowerFrameRate = 0.0;
+    gSystemBase->upperFrameRate = 1e9;
 }
 
 // Flies the test location twice from a new game under the script and prints what the second flight
