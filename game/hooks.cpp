@@ -98,4 +98,5 @@ void SYS_InstallHooks()
     gWorldHooks.drawLineToSymbol = SA_DrawLineToSymbol;
     gWorldHooks.drawObjectSymbol3D = SA_DrawObjectSymbol3D;
     gDialogHooks.leaveFlight = leave_flight;
+    gSaveGameHooks.viewPictureFullscreen = P_ViewRBMFullscreen;
 }

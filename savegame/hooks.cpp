@@ -1,0 +1,3 @@
+#include "savegame/hooks.h"
+
+SaveGameHooks gSaveGameHooks = {};

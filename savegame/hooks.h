@@ -1,0 +1,12 @@
+#pragma once
+// What the P_ library calls in the flight layer above it. The program's composition fills these in; a
+// hook left null answers 0.
+
+#include <cstdint>
+
+struct SaveGameHooks {
+    // Shows a picture over the whole screen for the seconds; 1 when shown.
+    int32_t (*viewPictureFullscreen)(const char* name, int32_t seconds);
+};
+
+extern SaveGameHooks gSaveGameHooks;
