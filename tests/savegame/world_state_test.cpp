@@ -1,0 +1,255 @@
+#include "savegame/save_world.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "savegame/save_stream.h"
+#include "tests/world/world_fixture.h"
+#include "world/services.h"
+
+namespace {
+
+std::vector<uint8_t> written(const SaveWorld& state)
+{
+    SaveWriter out;
+    SAV_WriteWorld(out, state);
+    return out.bytes();
+}
+
+bool parse(const std::vector<uint8_t>& bytes, SaveWorld* state)
+{
+    SaveReader in(bytes);
+    return SAV_ParseWorld(in, state) && in.left() == 0;
+}
+
+std::vector<SAObject*> contents(SAObject* container)
+{
+    std::vector<SAObject*> out;
+    for (ListNode* n = SYS_FirstNode(SA_Contents(container)); n; n = SYS_NextNode(n))
+        out.push_back(SA_ObjectOf(n));
+    return out;
+}
+
+class WorldGroup : public WorldTest {
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        ASSERT_NE(GS_OpenGalaxyBase(), nullptr);
+    }
+    void TearDown() override
+    {
+        GS_CloseGalaxyBase();
+        WorldTest::TearDown();
+    }
+
+    // A sector holding a station with a docked ship that has two threats, a missile after that ship,
+    // and a stray laser at the top level.
+    void fillWorld()
+    {
+        sector_ = makeSector(0);
+        station_ = make(SAC_STATION);
+        ASSERT_EQ(SA_MoveObjectIntoContainer(station_, sector_), 1);
+        ship_ = make(SAC_SHIP);
+        ASSERT_EQ(SA_MoveObjectIntoContainer(ship_, station_), 1);
+        foe1_ = make(SAC_SHIP);
+        foe2_ = make(SAC_SHIP);
+        SA_MoveObjectIntoContainer(foe1_, sector_);
+        SA_MoveObjectIntoContainer(foe2_, sector_);
+        SAShipData* data = SA_ShipData(ship_);
+        data->threatCount = 2;
+        data->threats[0] = foe1_;
+        data->threats[1] = foe2_;
+        data->target = foe2_;
+        SA_ShipData(ship_)->courseType = CourseAttack;
+        missile_ = make(SAC_MISSILE);
+        SA_MoveObjectIntoContainer(missile_, sector_);
+        SA_MissileData(missile_)->target = ship_;
+        laser_ = make(SAC_LASER);
+        SYS_FreeText(&ship_->name);
+        ship_->name = SYS_CopyText("docked");
+        gObjectBase->playerShip = foe1_;
+        gObjectBase->lasersFired = 12;
+        gGalaxyBase->sectors[3][4].gates = 5;
+        gDustCount = 200;
+    }
+
+    SAObject* sector_ = nullptr;
+    SAObject* station_ = nullptr;
+    SAObject* ship_ = nullptr;
+    SAObject* foe1_ = nullptr;
+    SAObject* foe2_ = nullptr;
+    SAObject* missile_ = nullptr;
+    SAObject* laser_ = nullptr;
+};
+
+TEST_F(WorldGroup, WhatIsWrittenParsesToTheSameBytes)
+{
+    fillWorld();
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    const std::vector<uint8_t> bytes = written(state);
+    SaveWorld parsed;
+    ASSERT_TRUE(parse(bytes, &parsed));
+    EXPECT_EQ(written(parsed), bytes);
+    EXPECT_EQ(parsed.sectorWords[SSW_TOP_LEVEL], 2) << "the sector and the laser";
+    // The docked ship's threats fill the first two of the five slots.
+    const SaveObject* ship = nullptr;
+    for (const SaveObject& o : parsed.objects)
+        if (o.words[SOW_ID] == ship_->id)
+            ship = &o;
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->extra[11], 2);
+    EXPECT_EQ(std::vector<int32_t>(ship->extra.begin() + 12, ship->extra.begin() + 17),
+        (std::vector<int32_t> {foe1_->id, foe2_->id, 0, 0, 0}));
+    EXPECT_EQ(ship->name, "docked");
+    EXPECT_FALSE(parsed.logo) << "no personal logo exists in this program yet";
+}
+
+TEST_F(WorldGroup, ALoadedWorldIsTheSavedOneWithoutTheStrayLaser)
+{
+    fillWorld();
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    const int32_t sectorId = sector_->id, stationId = station_->id, shipId = ship_->id, laserId = laser_->id;
+    const int32_t foe1Id = foe1_->id, foe2Id = foe2_->id, missileId = missile_->id;
+    SaveWorld parsed;
+    ASSERT_TRUE(parse(written(state), &parsed));
+    // The instances stay, as the 3-D group read before would have made them again.
+    for (SAObject* o : {sector_, station_, ship_, foe1_, foe2_, missile_, laser_})
+        o->inst = nullptr;
+    SA_FreeAllObjects();
+    gGalaxyBase->sectors[3][4].gates = 0;
+    gDustCount = 0;
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+
+    SAObject* sector = SA_FindObject(sectorId);
+    SAObject* station = SA_FindObject(stationId);
+    SAObject* ship = SA_FindObject(shipId);
+    ASSERT_TRUE(sector && station && ship);
+    EXPECT_EQ(ship->container, station) << "a docked ship comes back in its station";
+    EXPECT_EQ(contents(station), (std::vector<SAObject*> {ship}));
+    EXPECT_EQ(contents(sector),
+        (std::vector<SAObject*> {
+            station, SA_FindObject(foe1Id), SA_FindObject(foe2Id), SA_FindObject(missileId)}));
+    EXPECT_EQ(SA_FindObject(laserId), nullptr) << "the stray laser is gone";
+    EXPECT_EQ(gObjectBase->sectors[0], sector);
+    EXPECT_EQ(gObjectBase->playerShip, SA_FindObject(foe1Id));
+    EXPECT_EQ(SA_ShipData(ship)->threatCount, 2);
+    EXPECT_EQ(SA_ShipData(ship)->threats[1].object, SA_FindObject(foe2Id));
+    EXPECT_EQ(SA_ShipData(ship)->target.object, SA_FindObject(foe2Id));
+    EXPECT_EQ(SA_FindObject(foe2Id)->referenceCount, 2) << "the references are counted";
+    EXPECT_EQ(SA_MissileData(SA_FindObject(missileId))->target.object, ship);
+    EXPECT_STREQ(ship->name, "docked");
+    EXPECT_EQ(gObjectBase->lasersFired, 12);
+    EXPECT_EQ(gGalaxyBase->sectors[3][4].gates, 5u);
+    EXPECT_EQ(gDustCount, 200);
+
+    SaveWorld again;
+    SAV_CaptureWorld(&again);
+    state.objects.pop_back(); // the laser, the last top-level tree
+    state.sectorWords[SSW_TOP_LEVEL] = 1;
+    const std::vector<uint8_t> a = written(again), b = written(state);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k)
+        ASSERT_EQ(a[k], b[k]) << "offset " << k;
+}
+
+TEST_F(WorldGroup, EveryTruncationFails)
+{
+    fillWorld();
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    const std::vector<uint8_t> bytes = written(state);
+    for (size_t size = 0; size < bytes.size(); size += (size < 600 || size + 600 > bytes.size()) ? 1 : 7) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(size));
+        SaveWorld parsed;
+        EXPECT_FALSE(parse(cut, &parsed)) << size;
+    }
+}
+
+TEST_F(WorldGroup, FaultsAreRefused)
+{
+    fillWorld();
+    SaveWorld good;
+    SAV_CaptureWorld(&good);
+    struct Case {
+        const char* what;
+        void (*change)(SaveWorld*);
+        bool ok;
+    };
+    auto ship = [](SaveWorld* s) -> SaveObject& {
+        for (SaveObject& o : s->objects)
+            if (((o.words[SOW_TYPE] >> 16) & 0xff) == SAC_SHIP && !o.name.empty())
+                return o;
+        return s->objects[0];
+    };
+    static decltype(ship) shipOf = ship;
+    const Case cases[] = {
+        {"as saved", [](SaveWorld*) {}, true},
+        {"five threats", [](SaveWorld* s) { shipOf(s).extra[11] = 5; }, true},
+        {"six threats", [](SaveWorld* s) { shipOf(s).extra[11] = 6; }, false},
+        {"a negative threat count", [](SaveWorld* s) { shipOf(s).extra[11] = -1; }, false},
+        {"class 20",
+            [](SaveWorld* s) {
+                s->objects.back().words[SOW_TYPE] = 20 << 16;
+                s->objects.back().extra = {0};
+            },
+            true},
+        {"class 21",
+            [](SaveWorld* s) {
+                s->objects.back().words[SOW_TYPE] = 21 << 16;
+                s->objects.back().extra = {};
+            },
+            false},
+        {"a subtype past the type table",
+            [](SaveWorld* s) { shipOf(s).words[SOW_TYPE] = SAC_SHIP << 16 | 0x7fff; }, false},
+        {"two objects of one id",
+            [](SaveWorld* s) { s->objects[1].words[SOW_ID] = s->objects[0].words[SOW_ID]; }, false},
+        {"a container cycle",
+            [](SaveWorld* s) { s->objects[0].words[SOW_CONTAINER] = s->objects[1].words[SOW_ID]; }, false},
+        {"a container that names nothing", [](SaveWorld* s) { s->objects[1].words[SOW_CONTAINER] = 999999; },
+            true},
+        {"512 dust particles", [](SaveWorld* s) { s->dustCount = 512; }, true},
+        {"513 dust particles", [](SaveWorld* s) { s->dustCount = 513; }, false},
+        {"a negative dust count", [](SaveWorld* s) { s->dustCount = -1; }, false},
+        {"a logo",
+            [](SaveWorld* s) {
+                s->logo = true;
+                s->logoBytes.assign(kSaveLogoBytes, 7);
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        SaveWorld state = good;
+        c.change(&state);
+        SaveWorld parsed;
+        EXPECT_EQ(parse(written(state), &parsed), c.ok) << c.what;
+    }
+    std::vector<uint8_t> bytes = written(good);
+    // The logo flag is the byte after the object tree's closing tag.
+    const size_t flag
+        = bytes.size() - (4 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 512 * 16 + 4 + 4 + 244 + 4 + 24 * 12 + 4) - 1;
+    ASSERT_EQ(bytes[flag - 4], 'L');
+    bytes[flag] = 2;
+    SaveWorld parsed;
+    EXPECT_FALSE(parse(bytes, &parsed)) << "a logo flag of 2";
+}
+
+TEST_F(WorldGroup, TheInstrumentRecordIsAFirstFormUntilTheCockpitKeepsItsState)
+{
+    // The cockpit's instruments keep no state of their own in this program yet: the record is written
+    // as zeros, read whole and dropped.
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    for (int32_t w : state.instruments)
+        EXPECT_EQ(w, 0);
+    state.instruments[3] = 1;
+    SaveWorld parsed;
+    ASSERT_TRUE(parse(written(state), &parsed));
+    EXPECT_EQ(parsed.instruments[3], 1);
+    EXPECT_TRUE(SAV_ApplyWorld(parsed));
+}
+
+} // namespace
