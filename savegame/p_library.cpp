@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "savegame/hooks.h"
+#include "savegame/save_game.h"
 #include "savegame/save_slots.h"
 #include "savegame/video_config.h"
 #include "script/services.h"
@@ -65,6 +66,15 @@ int32_t P_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int3
         return answer(callerSlot, callerHandle, gSystemBase ? sign16(gSystemBase->runFlags) : 0);
     case PL_SAVE_CONFIG:
         return answer(callerSlot, callerHandle, P_SaveConfig());
+    case PL_LOAD:
+        // A loaded game goes on from its own tasks: the caller is gone and never answered.
+        if (P_Load(callerSlot, callerHandle, static_cast<int16_t>(a1)))
+            return 0;
+        return answer(callerSlot, callerHandle, 0);
+    case PL_SAVE:
+        return answer(callerSlot, callerHandle,
+            P_Save(
+                callerSlot, callerHandle, static_cast<int16_t>(a1), static_cast<int16_t>(SE_Arg(args, 2))));
     case PL_PREPARE_INTERRUPTION:
         P_PrepareInterruption();
         return answer(callerSlot, callerHandle, 0);
@@ -77,7 +87,7 @@ int32_t P_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int3
     }
     default:
         // The tool functions, the old game functions and indices past the table answer 0 with a script
-        // error; so do P_Load and P_Save while the save file's groups are incomplete.
+        // error.
         return SE_AnswerError(callerSlot, callerHandle);
     }
 }

@@ -4,5 +4,6 @@
 
 #include "savegame/hooks.h"
 #include "savegame/p_library.h"
+#include "savegame/save_game.h"
 #include "savegame/save_slots.h"
 #include "savegame/video_config.h"
