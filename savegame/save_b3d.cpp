@@ -132,6 +132,7 @@ void write_records(SaveWriter& out, const std::vector<SaveInstance>& records)
 bool parse_trees(SaveReader& in, uint32_t trees, std::vector<SaveInstance>* out)
 {
     std::vector<uint32_t> pending {trees};
+    out->reserve(out->size() + trees);
     while (!pending.empty() && in.ok()) {
         if (pending.back() == 0) {
             pending.pop_back();

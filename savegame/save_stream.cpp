@@ -27,18 +27,6 @@ void SaveWriter::putBytes(const void* data, size_t size)
         bytes_.insert(bytes_.end(), b, b + size);
 }
 
-uint32_t SaveReader::get32()
-{
-    if (left() < 4) {
-        failed_ = true;
-        return 0;
-    }
-    const uint8_t* b = data_.data() + position_;
-    position_ += 4;
-    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16
-        | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
 uint16_t SaveReader::get16()
 {
     if (left() < 2) {

@@ -32,7 +32,17 @@ public:
     {
     }
     // A read past the end answers 0 and marks the reader failed; every later read answers 0 too.
-    uint32_t get32();
+    uint32_t get32()
+    {
+        if (failed_ || data_.size() - position_ < 4) {
+            failed_ = true;
+            return 0;
+        }
+        const uint8_t* b = data_.data() + position_;
+        position_ += 4;
+        return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16
+            | static_cast<uint32_t>(b[2]) << 8 | b[3];
+    }
     int32_t getI32() { return static_cast<int32_t>(get32()); }
     uint16_t get16();
     int16_t getI16() { return static_cast<int16_t>(get16()); }
