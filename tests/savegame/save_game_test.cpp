@@ -14,6 +14,7 @@
 #include "sound/services.h"
 #include "system/services.h"
 #include "tests/world/world_fixture.h"
+#include "tools/savedump/savedump.h"
 #include "world/services.h"
 
 namespace {
@@ -206,6 +207,19 @@ TEST_F(SaveGameFile, ALoadThatCannotBeReadChangesNothing)
         EXPECT_EQ(gB3DBase->instances->count, instances) << c.what;
         EXPECT_EQ(system_.base().gameTime, 1234567u) << c.what;
     }
+}
+
+TEST_F(SaveGameFile, TheDumperShowsEveryGroupAndRefusesADamagedFile)
+{
+    fillGame();
+    const std::vector<uint8_t> bytes = saved();
+    const std::string text = savedump::dump(bytes, *gStoryBase);
+    for (const char* expected :
+        {"KSA2 location 1", "SYSB clock 1234 s 567 ms", "PDEL 0 waits", "STOR location 1", "B3D ",
+            "SCEN scene", "OBJE 3 objects", "class 7 subtype 0", "STAR spotlight 0", "STL1 scenes", "/KSA"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const std::string damaged = savedump::dump(std::span(bytes.data(), bytes.size() - 1), *gStoryBase);
+    EXPECT_EQ(damaged.find("not a save file"), 0u) << damaged;
 }
 
 } // namespace
