@@ -15,6 +15,7 @@
 #include "system/services.h"
 #include "tests/world/world_fixture.h"
 #include "tools/savedump/savedump.h"
+#include "tools/scasm/assembler.h"
 #include "world/services.h"
 
 namespace {
@@ -63,6 +64,8 @@ protected:
         system_.base().gameTime = 1234567;
         system_.base().clockSeconds = 1234;
         system_.base().clockMilliseconds = 567;
+        gProgramBase->clockSeconds = 1234;
+        gProgramBase->clockMilliseconds = 567;
     }
     std::vector<uint8_t> saved(int16_t location = 1)
     {
@@ -88,6 +91,13 @@ protected:
         return offsets;
     }
     uint32_t objectCount() const { return gObjectBase->ids->count; }
+    static size_t waitCount()
+    {
+        size_t n = 0;
+        for (ListNode* node = SYS_FirstNode(&gStoryBase->waitList); node; node = SYS_NextNode(node))
+            ++n;
+        return n;
+    }
 
     SceneSlots slots_ {};
     SceneSlots* savedSlots_ = nullptr;
@@ -207,6 +217,60 @@ TEST_F(SaveGameFile, ALoadThatCannotBeReadChangesNothing)
         EXPECT_EQ(gB3DBase->instances->count, instances) << c.what;
         EXPECT_EQ(system_.base().gameTime, 1234567u) << c.what;
     }
+}
+
+constexpr const char* kRestartProgram = R"(
+.global g = 5
+.func _Restart(n)
+    return 0
+.endf
+.func Park()
+    lib "P_Delay", 60000
+    return
+.endf
+)";
+
+TEST_F(SaveGameFile, ALoadedGameGoesOnFromTheSavedState)
+{
+    const scasm::Assembly assembly = scasm::assemble(kRestartProgram);
+    ASSERT_TRUE(assembly.ok()) << assembly.messages();
+    folder_.write("L/002.obj", assembly.program);
+    folder_.write("L/002.pch", assembly.stackFile);
+    SE_FreeProgram();
+    ASSERT_EQ(SE_LoadProgram(2), 1);
+    gWorldHooks.unloadLocation = SYS_UnloadLocation;
+    fillGame();
+    gStoryBase->globals[0] = 77;
+    SE_CallFunction(kWorldRequesterSlot, 9, 0, "Park", 1, 0);
+    ASSERT_EQ(gStoryBase->waitList.head != reinterpret_cast<ListNode*>(&gStoryBase->waitList.tail), true);
+    const uint32_t objects = objectCount();
+    const int32_t shipId = SA_ObjectOf(SYS_FirstNode(SA_Contents(SA_ObjectOf(SYS_FirstNode(
+                                           SA_Contents(SA_ObjectOf(SYS_FirstNode(&gObjectBase->objects))))))))
+                               ->id;
+    const int32_t sceneId = slots_.scenes[SCENE_SECTOR]->id;
+    ASSERT_EQ(P_Save(19, 0, 4, 2), 1);
+
+    // The game moves on, then the save is loaded.
+    gStoryBase->globals[0] = 1;
+    make(SAC_SHIP);
+    system_.base().gameTime = 5000;
+    gAppActive = 1; // the restart loop's steps pump without waiting
+    testing::internal::CaptureStdout();
+    const int32_t answer = P_Load(19, 0, 4);
+    testing::internal::GetCapturedStdout();
+    gAppActive = 0;
+    ASSERT_EQ(answer, 1);
+    EXPECT_EQ(gStoryBase->globals[0], 77);
+    EXPECT_EQ(objectCount(), objects);
+    SAObject* ship = SA_FindObject(shipId);
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->container->mainType, SAC_STATION);
+    EXPECT_GE(system_.base().gameTime, 1234567u) << "the clock goes on from the saved time";
+    EXPECT_EQ(waitCount(), 1u) << "the parked task waits again";
+    ASSERT_NE(slots_.scenes[SCENE_SECTOR], nullptr);
+    EXPECT_EQ(slots_.scenes[SCENE_SECTOR]->id, sceneId);
+    EXPECT_EQ(slots_.scenes[SCENE_SECTOR], B3D_FindScene(sceneId)) << "the view slot names the loaded scene";
+    gWorldHooks.unloadLocation = nullptr;
 }
 
 TEST_F(SaveGameFile, TheDumperShowsEveryGroupAndRefusesADamagedFile)
