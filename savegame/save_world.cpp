@@ -20,7 +20,6 @@ constexpr int32_t kClassCountSaved = 21;
 constexpr int kShotShooter = 1, kShotLight = 3;
 constexpr int kSectorScene = 3;
 constexpr int kPlanetLight = 2;
-constexpr int kBayWords = 10;
 constexpr int kStationFriend = 11;
 constexpr int kShipThreatCount = 11, kShipThreats = 12, kShipEval = 17, kShipTarget = 23, kShipSpotlight = 32;
 constexpr int kGateGlowA = 11, kGateGlowB = 14;
@@ -551,7 +550,7 @@ void SAV_WriteWorld(SaveWriter& out, const SaveWorld& s)
     out.putTag("/GAL");
     out.putTag("SECT");
     for (int k = 0; k < kSaveSectorWords; ++k)
-        out.putI32(k < SSW_COUNTERS + 6 ? s.sectorWords[k] : 0);
+        out.putI32(k < kSaveSectorWords - kReservedSectorWords ? s.sectorWords[k] : 0);
     out.putTag("OBJE");
     for (const SaveObject& o : s.objects) {
         for (int32_t w : o.words)

@@ -9,6 +9,7 @@
 #include "engine3d/services.h"
 #include "location/services.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/os.h"
 #include "savegame/save_slots.h"
 #include "savegame/save_stream.h"
 #include "sound/services.h"
@@ -254,7 +255,10 @@ TEST_F(SaveGameFile, ALoadedGameGoesOnFromTheSavedState)
     gStoryBase->globals[0] = 1;
     make(SAC_SHIP);
     system_.base().gameTime = 5000;
-    gAppActive = 1; // the restart loop's steps pump without waiting
+    // The restart loop's steps pump the messages without waiting; none are left from earlier tests.
+    PlatMessage message;
+    while (gOs->peekMessage(&message)) { }
+    gAppActive = 1;
     testing::internal::CaptureStdout();
     const int32_t answer = P_Load(19, 0, 4);
     testing::internal::GetCapturedStdout();
