@@ -156,7 +156,8 @@ bool parse_trees(SaveReader& in, uint32_t trees, std::vector<SaveInstance>* out)
         if (nameLength > 0) {
             std::string name(static_cast<size_t>(nameLength), '\0');
             in.getBytes(name.data(), name.size());
-            r.name = name.c_str(); // up to the first zero
+            r.name = name.c_str(); // up to the first zero, which the length then counts
+            r.words[SIW_NAME_LENGTH] = static_cast<int32_t>(r.name.size() + 1);
         }
         out->push_back(std::move(r));
         if (children > 0) {
@@ -281,8 +282,9 @@ void relink(const SaveB3D& state)
         if (found == saved.end())
             continue;
         const int32_t* w = found->second->words;
-        r->attachedChain = B3D_FindInst(w[SIW_CHAIN]);
-        r->chainLink = B3D_FindInst(w[SIW_CHAIN_LINK]);
+        // The records of an attached chain belong to the chain alone and are in no list, so the file
+        // holds none of them: an id there could only name a record that a list owns, which the chain
+        // would free a second time. The chain stays empty.
         r->scene = B3D_FindScene(w[SIW_SCENE]);
         if (B3DInstance* parent = w[SIW_PARENT] ? B3D_FindInst(w[SIW_PARENT]) : nullptr) {
             r->parent = parent;
@@ -523,9 +525,25 @@ bool SAV_ApplyB3D(const SaveB3D& s)
             return false;
     }
     relink(s);
+    // Every record of a scene's tree names that scene, as its root does.
+    for (ListNode* n = SYS_FirstNode(&base->sceneList); n; n = SYS_NextNode(n))
+        for (ListNode* root = SYS_FirstNode(&B3D_SceneOf(n)->instances); root; root = SYS_NextNode(root))
+            B3D_PropagateScene(B3D_InstOf(root));
+    // A scene's camera is a camera record whose own scene is that scene, so that no record is the
+    // camera of two scenes (each would free it).
     for (const SaveScene& saved : s.scenes)
-        if (B3DScene* scene = B3D_FindScene(saved.id))
-            scene->camera = B3D_FindInst(saved.cameraId);
+        if (B3DScene* scene = B3D_FindScene(saved.id)) {
+            B3DInstance* camera = B3D_FindInst(saved.cameraId);
+            scene->camera
+                = camera && (camera->flags & B3DF_CAMERA) && camera->scene == scene ? camera : nullptr;
+        }
+    // A record outside every scene names a scene only as that scene's camera; its tree follows it.
+    for (ListNode* n = SYS_FirstNode(&base->unattached); n; n = SYS_NextNode(n)) {
+        B3DInstance* root = B3D_InstOf(n);
+        if (root->scene && !((root->flags & B3DF_CAMERA) && root->scene->camera == root))
+            root->scene = nullptr;
+        B3D_PropagateScene(root);
+    }
     for (const SaveTake& saved : s.takes) {
         J3DTake* take = static_cast<J3DTake*>(B3D_AllocCutMem(sizeof(J3DTake), MEMF_CLEAR));
         if (!take)

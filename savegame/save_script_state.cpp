@@ -43,10 +43,12 @@ void write_cells(SaveWriter& out, const std::vector<int32_t>& cells)
         out.putI32(c);
 }
 
-void write_checked(SaveWriter& out, const std::vector<int32_t>& cells)
+// The cells and, in the file of a saved program (which every save makes it), their check word.
+void write_checked(SaveWriter& out, const std::vector<int32_t>& cells, uint32_t saveFlags)
 {
     write_cells(out, cells);
-    out.put32(check_word(cells));
+    if (saveFlags & SAVF_SAVED)
+        out.put32(check_word(cells));
 }
 
 bool read_cells(SaveReader& in, uint32_t count, std::vector<int32_t>* cells)
@@ -566,17 +568,17 @@ void SAV_WriteScriptState(SaveWriter& out, const SaveScriptState& s)
         out.put32(0);
     out.putTag("VARS");
     if (s.globalCount != 0)
-        write_checked(out, s.globals);
+        write_checked(out, s.globals, s.saveFlags);
     out.putTag("OBJE");
     for (const SaveStaticCells& o : s.objects)
-        write_checked(out, o.cells);
+        write_checked(out, o.cells, s.saveFlags);
     out.putTag("INST");
     out.put32(static_cast<uint32_t>(s.dynamicObjects.size()));
     for (const SaveDynamicObject& o : s.dynamicObjects) {
         out.putI32(o.id);
         out.putI32(o.classId);
         if (!o.cells.empty())
-            write_checked(out, o.cells);
+            write_checked(out, o.cells, s.saveFlags);
     }
     out.putTag("TASK");
     out.put32(static_cast<uint32_t>(s.tasks.size()));

@@ -237,7 +237,8 @@ bool parse_objects(SaveReader& in, uint32_t trees, std::vector<SaveObject>* out)
         if (nameLength > 0) {
             std::string name(static_cast<size_t>(nameLength), '\0');
             in.getBytes(name.data(), name.size());
-            o.name = name.c_str();
+            o.name = name.c_str(); // up to the first zero, which the length then counts
+            o.words[SOW_NAME_LENGTH] = static_cast<int32_t>(o.name.size() + 1);
         }
         if (mainType == SAC_SHIP
             && (o.extra[kShipThreatCount] < 0 || o.extra[kShipThreatCount] > kThreatSlots))
