@@ -182,6 +182,31 @@ TEST_F(B3DGroup, RepeatedIdsAndParentCyclesAreRefused)
     }
 }
 
+TEST_F(B3DGroup, OnlyACameraOfTheSceneBecomesItsCameraAndChainsStayEmpty)
+{
+    fillWorld();
+    B3DScene* other = B3D_SceneAlloc();
+    SaveB3D state;
+    SAV_CaptureB3D(&state);
+    const int32_t sceneId = scene_->id, otherId = other->id, cameraId = camera_->id, parentId = parent_->id;
+    ASSERT_EQ(state.scenes.size(), 2u);
+    state.scenes[1].cameraId = cameraId; // the other scene names the first scene's camera
+    state.scenes[0].trees[0].words[SIW_CHAIN] = state.scenes[0].trees[2].words[SIW_ID];
+    SaveB3D parsed;
+    ASSERT_TRUE(parse(written(state), &parsed));
+    B3D_FreeWorld();
+    ASSERT_TRUE(SAV_ApplyB3D(parsed));
+    EXPECT_EQ(B3D_FindScene(sceneId)->camera, B3D_FindInst(cameraId));
+    EXPECT_EQ(B3D_FindScene(otherId)->camera, nullptr) << "a camera is the camera of one scene";
+    EXPECT_EQ(B3D_FindInst(parentId)->attachedChain, nullptr) << "a chain's records are never in a list";
+    // A record that is no camera names no scene as its camera.
+    parsed.scenes[0].cameraId = parentId;
+    B3D_FreeWorld();
+    ASSERT_TRUE(SAV_ApplyB3D(parsed));
+    EXPECT_EQ(B3D_FindScene(sceneId)->camera, nullptr);
+    EXPECT_EQ(B3D_FindInst(cameraId)->scene, nullptr) << "a camera of no scene names none";
+}
+
 TEST_F(B3DGroup, TheViewSlotsComeBackByIdAndEmptyOnesStayEmpty)
 {
     fillWorld();

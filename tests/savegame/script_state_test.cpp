@@ -156,6 +156,24 @@ TEST_F(ScriptStateGroup, AnObjectCompiledAfterTheSaveKeepsItsInitialValues)
     EXPECT_EQ(waitCount(), 2u);
 }
 
+TEST_F(ScriptStateGroup, AFileOfAProgramNeverSavedHasNoCheckWords)
+{
+    fillGame();
+    SaveScriptState state;
+    SAV_CaptureScriptState(&state, 0);
+    const size_t withChecks = written(state).size();
+    state.saveFlags = 0;
+    const std::vector<uint8_t> bytes = written(state);
+    // The globals, two static and two dynamic objects with variables: five blocks, each without its
+    // check word.
+    EXPECT_EQ(bytes.size(), withChecks - 5 * 4);
+    SaveReader in(bytes);
+    SaveScriptState parsed;
+    ASSERT_TRUE(SAV_ParseScriptState(in, *gStoryBase, &parsed));
+    EXPECT_EQ(in.left(), 0u);
+    EXPECT_TRUE(parsed.checksMatch);
+}
+
 TEST_F(ScriptStateGroup, TheTaskThatSavesIsLeftOut)
 {
     fillGame();
