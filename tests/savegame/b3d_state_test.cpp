@@ -6,6 +6,7 @@
 
 #include "engine3d/services.h"
 #include "savegame/save_stream.h"
+#include "sound/services.h"
 #include "tests/engine3d/engine3d_fixture.h"
 
 namespace {
@@ -205,6 +206,30 @@ TEST_F(B3DGroup, OnlyACameraOfTheSceneBecomesItsCameraAndChainsStayEmpty)
     ASSERT_TRUE(SAV_ApplyB3D(parsed));
     EXPECT_EQ(B3D_FindScene(sceneId)->camera, nullptr);
     EXPECT_EQ(B3D_FindInst(cameraId)->scene, nullptr) << "a camera of no scene names none";
+}
+
+TEST_F(B3DGroup, MovieRecordsKeepTheirNumberFlagsAndTextureSlot)
+{
+    SaveB3D state {};
+    state.movies
+        = {{-12, MOVF_LOOP, 0, 7, 4, {0, 10, 500}}, {2, MOVF_TEXTURE | MOVF_PLAYING, 3, 0, 0, {0, 0, 0}}};
+    SaveWriter out;
+    SAV_WriteMovies(out, state);
+    ASSERT_EQ(out.bytes().size(), 4 + 2 + 2 * 56 + 4u);
+    SaveReader in(out.bytes());
+    SaveB3D parsed {};
+    ASSERT_TRUE(SAV_ParseMovies(in, &parsed));
+    ASSERT_EQ(parsed.movies.size(), 2u);
+    EXPECT_EQ(parsed.movies[0].number, -12);
+    EXPECT_EQ(parsed.movies[0].flags, MOVF_LOOP);
+    EXPECT_EQ(parsed.movies[1].number, 2);
+    EXPECT_EQ(parsed.movies[1].textureSlot, 3);
+    char name[32];
+    MOV_MovieFileName(-12, name, sizeof name);
+    EXPECT_STREQ(name, "T/000012.wav") << "a speech movie reopens from its text's sample";
+    std::vector<uint8_t> cut(out.bytes().begin(), out.bytes().end() - 5);
+    SaveReader short_(cut);
+    EXPECT_FALSE(SAV_ParseMovies(short_, &parsed));
 }
 
 TEST_F(B3DGroup, TheViewSlotsComeBackByIdAndEmptyOnesStayEmpty)

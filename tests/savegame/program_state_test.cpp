@@ -182,6 +182,30 @@ TEST_F(ProgramStateGroup, ValuesOutOfTheirRangeAreRefused)
     }
 }
 
+TEST_F(ProgramStateGroup, ModuleEntriesAreReadToTheirZeroAndTheirSlotIsChecked)
+{
+    struct Case {
+        uint16_t slot;
+        bool ok;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {10, true}, {11, false}};
+    for (const Case& c : cases) {
+        SaveProgramState state;
+        SAV_CaptureProgramState(&state);
+        state.modules = {{c.slot, "tune.mod", 4}};
+        SaveWriter out;
+        SAV_WriteProgramState(out, state);
+        SaveReader in(out.bytes());
+        SaveProgramState parsed;
+        EXPECT_EQ(SAV_ParseProgramState(in, &parsed), c.ok) << c.slot;
+        if (c.ok) {
+            ASSERT_EQ(parsed.modules.size(), 1u);
+            EXPECT_EQ(parsed.modules[0].name, "tune.mod");
+            EXPECT_EQ(parsed.modules[0].attributes, 4);
+        }
+    }
+}
+
 TEST_F(ProgramStateGroup, ApplyingRestoresTheClocksAppendsTheWaitsAndFreesNeverEndingChannels)
 {
     fillGame();
