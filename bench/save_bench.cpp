@@ -1,7 +1,7 @@
 // Saved games: saving a world of 1,000 objects with their instances (capture, the big-endian writer and
 // one fwrite of the block, without the sync) against one fwrite of the same number of bytes; and
 // loading it (one fread, the checked parse and the read into emptied bases) against one fread of the
-// file.
+// file; the parse alone is reported beside it.
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +137,20 @@ void BM_Ours_Load(benchmark::State& state)
     }
 }
 
+// The checked parse alone, without the read into the bases, for the share of the load it takes.
+void BM_Ours_ParseOnly(benchmark::State& state)
+{
+    World& w = world();
+    const std::vector<uint8_t> saved = save_bytes();
+    write_file(w.path, saved.data(), saved.size());
+    for (auto _ : state) {
+        const std::vector<uint8_t> bytes = read_file(w.path, saved.size());
+        auto game = std::make_unique<SaveGame>();
+        if (!SAV_ParseGame(bytes, *gStoryBase, game.get()))
+            std::abort();
+    }
+}
+
 void BM_Peer_FreadFile(benchmark::State& state)
 {
     World& w = world();
@@ -149,6 +163,7 @@ void BM_Peer_FreadFile(benchmark::State& state)
 BENCHMARK(BM_Ours_Save)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Peer_FwriteSameBytes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Ours_Load)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Ours_ParseOnly)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Peer_FreadFile)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 } // namespace
 
@@ -159,6 +174,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_Ours_Save", "BM_Peer_FwriteSameBytes", 3.0);
     reporter.printRatio("BM_Ours_Load", "BM_Peer_FreadFile", 3.0);
+    reporter.reportRatio("BM_Ours_ParseOnly", "BM_Peer_FreadFile");
     std::filesystem::remove_all(world().folder);
     benchmark::Shutdown();
     return 0;
