@@ -58,8 +58,50 @@ void restore_hang_up()
     hangUpHandled = false;
 }
 
+// SDL serves a termination request (SIGTERM, SIGINT) as a quit event while it runs, and puts the default
+// action back as it shuts down. A request in the last moments of a game that is leaving anyway would then
+// kill it by the signal instead of letting it finish its exit: from the shutdown on a handler of ours
+// takes them and does nothing (a handler, unlike an ignored signal, does not pass to programs started
+// later), and the next start of the device gives them back to SDL.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
+bool terminationHeld = false;
+
+void on_late_termination(int) { }
+
+void hold_termination()
+{
+    for (int signal : kTerminationSignals) {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_DFL
+            || current.sa_handler == SIG_IGN)
+            continue; // not SDL's: left as it is
+        struct sigaction action = {};
+        action.sa_handler = on_late_termination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        terminationHeld = sigaction(signal, &action, nullptr) == 0 || terminationHeld;
+    }
+}
+
+void release_termination()
+{
+    if (!terminationHeld)
+        return;
+    for (int signal : kTerminationSignals) {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != on_late_termination)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    terminationHeld = false;
+}
+
 bool init()
 {
+    release_termination();
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         return false;
     handle_hang_up();
@@ -76,6 +118,7 @@ void quit()
     mainWindow = nullptr;
     pending.clear();
     restore_hang_up();
+    hold_termination();
     SDL_Quit();
     postedEventType = 0;
     videoStarted = false;

@@ -63,6 +63,29 @@ TEST(SdlOs, AHangUpBecomesTheQuitMessageAsATerminationRequestDoes)
     }
 }
 
+TEST(SdlOs, ATerminationRequestAfterTheShutdownLetsTheExitFinishAndANewStartServesItAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signal : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                setenv("SDL_VIDEODRIVER", "offscreen", 1);
+                if (!kSdlOs.init())
+                    _exit(2);
+                kSdlOs.quit();
+                raise(signal); // the game is leaving: it must reach its own exit
+                if (!kSdlOs.init())
+                    _exit(3);
+                raise(signal);
+                const bool quit = quit_arrives();
+                kSdlOs.quit();
+                _exit(quit ? 0 : 4);
+            },
+            testing::ExitedWithCode(0), "")
+            << strsignal(signal);
+    }
+}
+
 TEST(SdlOs, TheHangUpIsHandledWhileTheDeviceRunsAndIgnoredWhenItWasIgnored)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
