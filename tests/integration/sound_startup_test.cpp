@@ -11,6 +11,17 @@ std::vector<std::pair<std::string, std::string>> headless(const TempFolder& user
         {"XDG_CONFIG_HOME", user.file("config")}, {"XDG_DATA_HOME", user.file("data")},
         {"XDG_RUNTIME_DIR", user.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
+
+// The game runs until its user ends it: once the front end's first screenshot is there, it gets SIGTERM,
+// which it serves as its normal quit.
+ProgramResult run_until_the_front_end(const TempFolder& user, const char* soundDrivers, const char* option)
+{
+    std::vector<std::string> args = {"/noabout", "-window"};
+    if (option)
+        args.emplace_back(option);
+    return RunProgramUntilReady(CORVANE_EXECUTABLE, args, headless(user, soundDrivers), CORVANE_DATA_ROOT,
+        user.file("data/talvane/corvane/kcaps/000001.tga"));
+}
 } // namespace
 
 TEST(SoundStartUp, TheGameRunsWithTheNullDriverAndWithNoSoundDeviceAtAll)
@@ -19,8 +30,7 @@ TEST(SoundStartUp, TheGameRunsWithTheNullDriverAndWithNoSoundDeviceAtAll)
     for (const char* drivers : {"null", "no-such-driver"}) {
         SCOPED_TRACE(drivers);
         TempFolder user;
-        ProgramResult run = RunProgram(
-            CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user, drivers), CORVANE_DATA_ROOT);
+        ProgramResult run = run_until_the_front_end(user, drivers, nullptr);
         EXPECT_EQ(run.status, 0) << run.stderrText;
     }
 }
@@ -30,8 +40,7 @@ TEST(SoundStartUp, TheOptionsThatSwitchSoundAndMusicOff)
     for (const char* option : {"-s", "-m"}) {
         SCOPED_TRACE(option);
         TempFolder user;
-        ProgramResult run = RunProgram(
-            CORVANE_EXECUTABLE, {"/noabout", "-window", option}, headless(user, "null"), CORVANE_DATA_ROOT);
+        ProgramResult run = run_until_the_front_end(user, "null", option);
         EXPECT_EQ(run.status, 0) << run.stderrText;
     }
 }

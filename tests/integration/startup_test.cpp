@@ -20,13 +20,24 @@ std::vector<std::pair<std::string, std::string>> headless(
         // The window system's libraries leak in a sanitizer build; the unit tests check our own blocks.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
+
+// The game runs until its user ends it. The front end's location takes screenshot 1 as it starts (the
+// capture pattern defaults to the kcaps folder), so once that file is there the front end is up and the
+// game is ended as a user's system ends it: SIGTERM, which it serves as its normal quit. A screenshot
+// left by an earlier run is removed first, so only this run's own one counts.
+ProgramResult run_until_the_front_end(const TempFolder& user)
+{
+    const std::string screenshot = user.file("data/talvane/corvane/kcaps/000001.tga");
+    std::filesystem::remove(screenshot);
+    return RunProgramUntilReady(
+        CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT, screenshot);
+}
 } // namespace
 
 TEST(StartUp, RunsOnTheSampleDataAndQuitsNormally)
 {
     TempFolder user;
-    ProgramResult run
-        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ProgramResult run = run_until_the_front_end(user);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
     // The normal quit wrote the settings: the first run has no owner name to fall back on, so three
@@ -42,11 +53,9 @@ TEST(StartUp, RunsOnTheSampleDataAndQuitsNormally)
 TEST(StartUp, ASecondRunReadsTheSettingsItWrote)
 {
     TempFolder user;
-    ASSERT_EQ(
-        RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT).status, 0);
+    ASSERT_EQ(run_until_the_front_end(user).status, 0);
     std::string first = user.read("config/talvane/corvane/settings.reg");
-    ProgramResult again
-        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ProgramResult again = run_until_the_front_end(user);
     EXPECT_EQ(again.status, 0) << again.stderrText;
     EXPECT_FALSE(user.read("config/talvane/corvane/settings.reg").empty());
     EXPECT_NE(first.find("MODVOLUME"), std::string::npos);
@@ -59,8 +68,7 @@ TEST(StartUp, TheFrontEndsScreenshotLandsInTheUserDataFolder)
     TempFolder user;
     user.write("config/talvane/corvane/settings.reg",
         "#corvane-settings 1\nCAPTUREFOLDER sz \"c:\\\\kcaps\\\\%06d.tga\"\n");
-    ProgramResult run
-        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ProgramResult run = run_until_the_front_end(user);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText, "");
     const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
@@ -80,8 +88,7 @@ TEST(StartUp, TheStartUpShowsTheLoadingPictureOverTheWholeScreen)
     TempFolder user;
     user.write("config/talvane/corvane/settings.reg",
         "#corvane-settings 1\nCAPTUREFOLDER sz \"c:\\\\kcaps\\\\%06d.tga\"\n");
-    ProgramResult run
-        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ProgramResult run = run_until_the_front_end(user);
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
     ASSERT_EQ(shot.size(), 18u + 640 * 480 * 2);
@@ -114,8 +121,7 @@ TEST(StartUp, AStoredModeTheScreenCannotOpenGivesWayToTheDefault)
     for (const char* mode : modes) {
         TempFolder user;
         user.write("config/talvane/corvane/settings.reg", std::string("#corvane-settings 1\n") + mode);
-        ProgramResult run
-            = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+        ProgramResult run = run_until_the_front_end(user);
         EXPECT_EQ(run.status, 0) << mode << run.stderrText;
         EXPECT_EQ(run.stderrText, "") << mode;
         // The mode the game ran with is saved in place of the one it could not use.
@@ -130,8 +136,7 @@ TEST(StartUp, ADamagedSettingsFileIsMovedAsideAndTheGameRuns)
 {
     TempFolder user;
     user.write("config/talvane/corvane/settings.reg", "SYSVIDEOMODE hex 00 04 00 03 10 00\n");
-    ProgramResult run
-        = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), CORVANE_DATA_ROOT);
+    ProgramResult run = run_until_the_front_end(user);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     const std::string path = user.file("config/talvane/corvane/settings.reg");
     EXPECT_EQ(run.stderrText,

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 std::string read_all(const std::string& path)
@@ -18,11 +21,29 @@ std::string read_all(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
-} // namespace
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+// Waits for the child; once `readyFile` (when not empty) exists, sends it SIGTERM, once.
+int wait_for(pid_t child, const std::string& readyFile)
+{
+    int status = 0;
+    if (readyFile.empty()) {
+        waitpid(child, &status, 0);
+        return status;
+    }
+    bool ended = false;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (!ended && std::filesystem::exists(readyFile)) {
+            kill(child, SIGTERM);
+            ended = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+ProgramResult run(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& environment, const std::string& workingFolder,
-    int timeoutSeconds)
+    const std::string& readyFile, int timeoutSeconds)
 {
     char errTemplate[] = "/tmp/corvane-stderr-XXXXXX";
     char outTemplate[] = "/tmp/corvane-stdout-XXXXXX";
@@ -48,8 +69,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = wait_for(child, readyFile);
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     close(errFd);
@@ -59,4 +79,19 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     unlink(errTemplate);
     unlink(outTemplate);
     return result;
+}
+} // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, const std::string& workingFolder,
+    int timeoutSeconds)
+{
+    return run(program, args, environment, workingFolder, "", timeoutSeconds);
+}
+
+ProgramResult RunProgramUntilReady(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, const std::string& workingFolder,
+    const std::string& readyFile, int timeoutSeconds)
+{
+    return run(program, args, environment, workingFolder, readyFile, timeoutSeconds);
 }

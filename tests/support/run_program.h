@@ -15,3 +15,10 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& environment, const std::string& workingFolder,
     int timeoutSeconds = 60);
+
+// As RunProgram for a program that runs until its user ends it: once `readyFile` exists the program is
+// up, and it gets SIGTERM as from a user's system. A program that ends before that is simply waited
+// for; one that never gets ready is ended by the timeout (status -1).
+ProgramResult RunProgramUntilReady(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, const std::string& workingFolder,
+    const std::string& readyFile, int timeoutSeconds = 60);
