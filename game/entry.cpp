@@ -1,7 +1,9 @@
 #include "game/entry.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "dialogs/services.h"
@@ -18,6 +20,8 @@
 #include "world/services.h"
 
 namespace {
+constexpr int32_t kExitFileNotFound = 1; // "File not found."
+
 // Masks of the ButtonMask bits the 22 actions answer to until the settings replace them; action 2 is
 // left as the cleared record has it.
 constexpr uint32_t kDefaultKeyMapping[kKeyMappingActions] = {
@@ -131,8 +135,17 @@ void SYS_OpenBases()
         P_Leave(9);
     if (!SFX_OpenSoundEffectBase())
         P_Leave(20);
-    if (!GUI_InitScreenResources())
-        P_Leave(1);
+    if (!GUI_InitScreenResources()) {
+        char folder[256] = "";
+        if (!getcwd(folder, sizeof folder))
+            folder[0] = '\0';
+        std::fprintf(stderr,
+            "The screen's fonts do not load: the folder F/ is missing or damaged (the game runs in the "
+            "folder "
+            "of its data, here %s)\n",
+            folder);
+        P_Leave(kExitFileNotFound);
+    }
     if (!MOV_OpenLibrary(sys->movieFlags))
         P_Leave(34);
     GUI_InitPens();
@@ -217,7 +230,14 @@ void SYS_MainLoop()
             continue; // keys typed before the front end starts are dropped
         GUI_InitPens();
         GUI_InitPens();
-        page = SYS_ActOnChoice(FE_RunFrontEnd(page), page);
+        const FrontEndChoice choice = FE_RunFrontEnd(page);
+        if (choice == kChoiceNone) {
+            // The front end had a page without its cut: the game's data is missing or incomplete, which
+            // ends the game as a missing file does, never as a normal quit.
+            std::fprintf(stderr, "The front end cannot show page %d: %s\n", gFEPage, J3D_CutLoadFailure());
+            P_Leave(kExitFileNotFound);
+        }
+        page = SYS_ActOnChoice(choice, page);
         if (page < 0)
             P_Leave(0);
     }

@@ -87,9 +87,10 @@ TEST_F(OuterLoop, ChoicesRunTheFlightOrAViewerOrQuit)
     gFlightFrameStart = nullptr;
 }
 
-TEST(StartUpDeathTest, RunsToTheFrontEndAndQuitsNormally)
+TEST(StartUpDeathTest, RunsToTheFrontEndWhichEndsWithFileNotFoundWithoutItsPages)
 {
-    // With the scripted back end the window comes up active and the front end stand-in answers quit.
+    // With the scripted back end the window comes up active; the folder holds the screen's fonts but no
+    // page of the front end, which ends the game as a missing file does, naming the page.
     TempFolder folder(true);
     WriteScreenFonts(folder);
     char line[] = "/noabout -window";
@@ -99,7 +100,8 @@ TEST(StartUpDeathTest, RunsToTheFrontEndAndQuitsNormally)
             int32_t count = SYS_SplitCommandLine(line, vector);
             SYS_Main(count, vector);
         },
-        testing::ExitedWithCode(0), "^$");
+        testing::ExitedWithCode(1),
+        "^The front end cannot show page 898: cut/00898.bod cannot be read.*File not found.");
 }
 
 TEST(StartUpDeathTest, LowMemoryWarnsAndQuits)
@@ -190,8 +192,11 @@ TEST(StartUpDeathTest, LowPriorityOptionIsMatchedWithoutRegardToCase)
 {
     TempFolder folder(true);
     WriteScreenFonts(folder);
-    EXPECT_EXIT(run_with({"corvane", "/noabout", "-LOWPRI"}), testing::ExitedWithCode(0), "low priority");
-    EXPECT_EXIT(run_with({"corvane", "/noabout"}), testing::ExitedWithCode(0), "^$");
+    // The folder has no front-end pages: the run goes on from the option to the front end, which ends it.
+    EXPECT_EXIT(run_with({"corvane", "/noabout", "-LOWPRI"}), testing::ExitedWithCode(1),
+        "^low priority\nThe front end cannot show page 898");
+    EXPECT_EXIT(
+        run_with({"corvane", "/noabout"}), testing::ExitedWithCode(1), "^The front end cannot show page 898");
 }
 
 namespace {

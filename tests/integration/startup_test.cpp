@@ -172,3 +172,19 @@ TEST(StartUp, AScreenThatCannotOpenEndsWithTheVideoMessage)
         run.stderrText.find("CORVANE: Error opening video.\nCheck your display settings!"), std::string::npos)
         << run.stderrText;
 }
+
+TEST(StartUp, AFolderWithoutTheGameDataEndsWithFileNotFound)
+{
+    // Started where its data is not: the screen's fonts are the first files it cannot go on without.
+    TempFolder user;
+    TempFolder root;
+    ProgramResult run = RunProgram(CORVANE_EXECUTABLE, {"/noabout", "-window"}, headless(user), root.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.stderrText.find("The screen's fonts do not load: the folder F/ is missing or damaged (the game "
+                            "runs in the folder of its data, here "
+            + root.path() + ")\n"),
+        std::string::npos)
+        << run.stderrText;
+    EXPECT_NE(run.stderrText.find("CORVANE: File not found.\n"), std::string::npos) << run.stderrText;
+}
