@@ -3,6 +3,7 @@
 
 #include "flight/front_end.h"
 
+#include <bitset>
 #include <cstdio>
 
 #include "engine3d/services.h"
@@ -246,6 +247,19 @@ void make_actors(FrontEndPage& page, B3DScene* sector)
     }
 }
 
+// The run flag that asks for page pictures is also the one of the packed data files, so an ordinary run
+// captures pages; as an idle front end goes round its pages for as long as it is left alone, each page
+// is captured once in a run, which bounds the pictures to one per page.
+std::bitset<32768> capturedPages;
+
+bool captured_before(int16_t page)
+{
+    if (page < 0 || capturedPages.test(static_cast<size_t>(page)))
+        return true;
+    capturedPages.set(static_cast<size_t>(page));
+    return false;
+}
+
 bool job_runs(const B3DInstance* record)
 {
     return record && (record->job.flags & J3DJ_RUNNING) && !(record->job.flags & J3DJ_ENDED);
@@ -333,7 +347,8 @@ void frame_loop(FrontEndSession& session, FrontEndPage& page, int16_t& lastCaptu
         J3D_RunJobs();
         RBM* screen = screen_bitmap();
         if (gSystemBase && (gSystemBase->runFlags & kRunFlagCapturePages)
-            && FE_PageTime(page) >= kCaptureDelay && lastCaptured != gFEPage && screen) {
+            && FE_PageTime(page) >= kCaptureDelay && lastCaptured != gFEPage && screen
+            && !captured_before(gFEPage)) {
             lastCaptured = gFEPage;
             SYS_SaveScreenshot(screen);
         }

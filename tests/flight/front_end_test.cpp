@@ -10,6 +10,7 @@
 
 #include "engine3d/services.h"
 #include "flight/front_end.h"
+#include "graphics2d/services.h"
 #include "input/services.h"
 #include "location/services.h"
 #include "platform/os/scripted_os.h"
@@ -500,4 +501,63 @@ TEST_F(FrontEndTest, APageShowsItsCaptionAndCockpitAndReleasesThemWithThePage)
     EXPECT_GE(shown, 20u);
     EXPECT_EQ(seen.back().cutScene, 0u);
     EXPECT_EQ(gCaptionText, nullptr);
+}
+
+TEST_F(FrontEndTest, EachPageIsCapturedOnceInARunASecondIntoItsFirstVisit)
+{
+    // The run flag of the packed data files asks for page pictures: every ordinary run has it.
+    SystemDescription description = gSystemDescription;
+    description.patterns[PAT_CAPTURE] = "c:\\kcaps\\%06d.tga";
+    system_.base().description = &description;
+    system_.base().runFlags |= RUNF_PACKED;
+    system_.base().screenshotCounter = 0;
+    RBM* const previousScreen = gScreenBuffers[0];
+    RBM* screen = RBM_AllocBitmap(16, 8, 16, RBMF_CHUNKY);
+    ASSERT_NE(screen, nullptr);
+    gScreenBuffers[0] = screen;
+
+    // 2133 and 2134 last long enough for a picture, 2135 does not; the run comes back to 2133 and 2134,
+    // whose second visits take none, and neither does a second call.
+    folder_.write(name(2133), page_cut(1200));
+    folder_.write(name(2134), page_cut(1200));
+    folder_.write(name(2135), page_cut(900));
+    PageRun first;
+    first.script = [](PageRun& r) {
+        if (r.on(2135) && r.pageFrame == 2)
+            FE_GoToPage(2133);
+        if (r.count(2134) == 2 && r.pageFrame >= 55)
+            r.key('q');
+    };
+    EXPECT_EQ(play(first, 2133), kChoiceQuit);
+    EXPECT_EQ(first.visits, (std::vector<int16_t> {2133, 2134, 2135, 2133, 2134}));
+    EXPECT_EQ(system_.base().screenshotCounter, 2u);
+    PageRun again;
+    again.script = [](PageRun& r) {
+        if (r.pageFrame >= 55)
+            r.key('q');
+    };
+    EXPECT_EQ(play(again, 2133), kChoiceQuit);
+    EXPECT_EQ(system_.base().screenshotCounter, 2u);
+
+    // Pages not captured before, left by a key in one of their frames: the picture comes a second into
+    // the page (the location's clock adds the real time of each logic step to the 20 ms of a frame, so
+    // the frames are taken well before and well after it).
+    struct Case {
+        int16_t page;
+        int leaveFrame;
+        uint32_t pictures; // in the run so far
+    };
+    const Case cases[] = {{2136, 40, 2u}, {2137, 60, 3u}, {2138, 60, 4u}};
+    for (const Case& c : cases) {
+        folder_.write(name(c.page), page_cut(2000));
+        PageRun run;
+        run.script = [&](PageRun& r) {
+            if (r.pageFrame == c.leaveFrame)
+                r.key('q');
+        };
+        EXPECT_EQ(play(run, c.page), kChoiceQuit) << c.page;
+        EXPECT_EQ(system_.base().screenshotCounter, c.pictures) << c.leaveFrame;
+    }
+    gScreenBuffers[0] = previousScreen;
+    RBM_FreeBitmap(screen);
 }
