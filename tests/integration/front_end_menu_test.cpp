@@ -1,0 +1,97 @@
+// The front end of the game on the sample data, on the real back ends under SDL's offscreen driver: the
+// main menu page as the game shows it, compared with its golden picture (CORVANE_UPDATE_GOLDEN=1 writes
+// it anew).
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flight/services.h"
+#include "game/services.h"
+#include "platform/real_backends.h"
+#include "system/services.h"
+#include "tests/integration/golden_picture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+constexpr int kShrink = 4; // the golden picture averages blocks of 4 x 4 pixels
+constexpr int kShotFrame = 3; // frames into the menu page: the page stands still from its first frame
+
+int menuFrames = 0;
+
+// On the menu page a screenshot of the drawn frame is asked for; the frame after it leaves the game.
+void on_front_end_frame(bool firstOfPage)
+{
+    if (gFEPage != kMenuPage)
+        return;
+    menuFrames = firstOfPage ? 0 : menuFrames + 1;
+    if (menuFrames == kShotFrame)
+        gScreenshotRequest = 1;
+    else if (menuFrames > kShotFrame)
+        FE_Leave(kChoiceQuit);
+}
+
+// The game as the executable starts it, in the data root, from the menu page; it ends with a normal quit
+// after the screenshot.
+[[noreturn]] void show_the_menu(const std::string& userFolder)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
+    if (chdir(CORVANE_DATA_ROOT) != 0)
+        _exit(2);
+    PLAT_UseRealBackEnds();
+    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
+    static char* args[] = {program, noAbout, window, nullptr};
+    SYS_InstallHooks();
+    SYS_OpenSettings(3, args);
+    SYS_OpenBases();
+    gFrontEndFrameStart = on_front_end_frame;
+    SYS_ActOnChoice(FE_RunFrontEnd(kMenuPage), kMenuPage);
+    P_Leave(0);
+}
+
+// The 16-bit screenshot (5-5-5, top row first) shrunk by averaging blocks.
+images::Picture shrunk(const std::string& shot)
+{
+    const int w = kScreenWidth / kShrink, h = kScreenHeight / kShrink;
+    std::vector<uint32_t> pixels;
+    for (int by = 0; by < h; ++by)
+        for (int bx = 0; bx < w; ++bx) {
+            uint32_t sum[3] = {};
+            for (int y = by * kShrink; y < (by + 1) * kShrink; ++y)
+                for (int x = bx * kShrink; x < (bx + 1) * kShrink; ++x) {
+                    const size_t at = 18 + (static_cast<size_t>(y) * kScreenWidth + x) * 2;
+                    const unsigned v
+                        = static_cast<uint8_t>(shot[at]) | static_cast<uint8_t>(shot[at + 1]) << 8;
+                    sum[0] += (v >> 10 & 31) << 3;
+                    sum[1] += (v >> 5 & 31) << 3;
+                    sum[2] += (v & 31) << 3;
+                }
+            const uint32_t n = kShrink * kShrink;
+            pixels.push_back((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
+        }
+    return picture_of(pixels, w, h, true);
+}
+} // namespace
+
+TEST(FrontEndOnTheSampleData, TheMainMenuShowsItsItemsWithTheFirstHighlighted)
+{
+    // Forked without a new start of the test program: the child writes into this test's user folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder user;
+    EXPECT_EXIT(show_the_menu(user.path()), testing::ExitedWithCode(0), "");
+    // The location's own screenshot as the front end starts is number 1 by its script, which leaves the
+    // counter as it was: the menu's, the first the counter names, takes its place.
+    const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
+    ASSERT_EQ(shot.size(), 18u + kScreenWidth * kScreenHeight * 2);
+    expect_golden_picture(shrunk(shot), "main_menu", 12, std::filesystem::current_path());
+}
