@@ -1,6 +1,6 @@
 // The front end of the game on the sample data, on the real back ends under SDL's offscreen driver: the
 // main menu page as the game shows it, compared with its golden picture (CORVANE_UPDATE_GOLDEN=1 writes
-// it anew).
+// it anew), and a new game from the menu and back.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "flight/services.h"
 #include "game/services.h"
+#include "input/services.h"
 #include "platform/real_backends.h"
 #include "system/services.h"
 #include "tests/integration/golden_picture.h"
@@ -59,6 +60,55 @@ void on_front_end_frame(bool firstOfPage)
     P_Leave(0);
 }
 
+// The pages of the front end's second call, after the flight.
+std::vector<int16_t> pagesAfterTheFlight;
+bool flightStarted = false;
+
+// 's' on the menu page starts a new game; when the front end comes back, its first page ends the game.
+void on_new_game_frame(bool firstOfPage)
+{
+    if (!flightStarted) {
+        if (gFEPage == kMenuPage && firstOfPage) {
+            // As the keyboard device reads it: the key's scan code (S is 31) with its character.
+            KeyEvent* key = IN_PushKey();
+            key->scanCode = 31;
+            key->code = 's';
+            key->isVirtualKey = 0;
+        }
+        return;
+    }
+    if (firstOfPage)
+        pagesAfterTheFlight.push_back(gFEPage);
+    FE_Leave(kChoiceQuit);
+}
+
+// The game's loop from the menu page: its first answer must be the new game, which runs the flight; the
+// loop's next call of the front end starts where the flight leaves it.
+[[noreturn]] void start_a_new_game(const std::string& userFolder)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
+    if (chdir(CORVANE_DATA_ROOT) != 0)
+        _exit(2);
+    PLAT_UseRealBackEnds();
+    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
+    static char* args[] = {program, noAbout, window, nullptr};
+    SYS_InstallHooks();
+    SYS_OpenSettings(3, args);
+    SYS_OpenBases();
+    gFrontEndFrameStart = on_new_game_frame;
+    const FrontEndChoice choice = FE_RunFrontEnd(kMenuPage);
+    if (choice != kChoiceNewGame)
+        _exit(3);
+    flightStarted = true;
+    const int32_t page = SYS_ActOnChoice(choice, kMenuPage);
+    if (FE_RunFrontEnd(page) != kChoiceQuit || pagesAfterTheFlight != std::vector<int16_t> {kMenuOpeningPage})
+        _exit(4);
+    P_Leave(0);
+}
+
 // The 16-bit screenshot (5-5-5, top row first) shrunk by averaging blocks.
 images::Picture shrunk(const std::string& shot)
 {
@@ -94,4 +144,12 @@ TEST(FrontEndOnTheSampleData, TheMainMenuShowsItsItemsWithTheFirstHighlighted)
     const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
     ASSERT_EQ(shot.size(), 18u + kScreenWidth * kScreenHeight * 2);
     expect_golden_picture(shrunk(shot), "main_menu", 12, std::filesystem::current_path());
+}
+
+TEST(FrontEndOnTheSampleData, NewGameRunsTheFlightAndTheFrontEndComesBackToTheMenu)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder user;
+    // 3: the menu did not answer the new game; 4: the front end did not come back on the menu's first page.
+    EXPECT_EXIT(start_a_new_game(user.path()), testing::ExitedWithCode(0), "");
 }
