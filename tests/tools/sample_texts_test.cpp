@@ -1,4 +1,5 @@
 // The sample data's text pages parse, and hold the texts the engine shows itself.
+// (3751 is the take viewer's name for a take that no type uses.)
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(SampleTexts, ThePageHoldsTheEnginesOwnTexts)
     page.push_back(0);
     std::map<int32_t, std::string> texts;
     SE_ParseTextPage(page.data(), size, collect, &texts);
-    for (int32_t id : {580, 581, 582, 583, 584, 585, 590, 591, 882}) {
+    for (int32_t id : {580, 581, 582, 583, 584, 585, 590, 591, 882, 3751}) {
         ASSERT_TRUE(texts.count(id)) << id;
         EXPECT_FALSE(texts[id].empty()) << id;
     }
