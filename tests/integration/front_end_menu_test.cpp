@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flight/services.h"
@@ -152,4 +154,21 @@ TEST(FrontEndOnTheSampleData, NewGameRunsTheFlightAndTheFrontEndComesBackToTheMe
     TempFolder user;
     // 3: the menu did not answer the new game; 4: the front end did not come back on the menu's first page.
     EXPECT_EXIT(start_a_new_game(user.path()), testing::ExitedWithCode(0), "");
+}
+
+TEST(FrontEndOnTheSampleData, EveryPageOfThePageGraphHasItsCutInBothForms)
+{
+    // A page without its cut would end the front end: the idle front end goes round all of them.
+    std::vector<int16_t> pages
+        = {898, 899, 900, kQuotationPage, 2126, 2127, 2128, 2221, 2222, 2223, 2218, 2219, 2220};
+    for (const auto& [first, last] : {std::pair<int16_t, int16_t> {2130, 2142}, {2082, 2094}, {901, 946}})
+        for (int16_t page = first; page <= last; ++page)
+            pages.push_back(page);
+    EXPECT_EQ(pages.size(), 85u);
+    for (int16_t page : pages)
+        for (const char* form : {"bod", "pbd"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/cut/%05d.%s", page, form);
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::string(CORVANE_DATA_ROOT) + name)) << name;
+        }
 }
