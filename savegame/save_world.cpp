@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "dialogs/services.h"
 #include "engine3d/services.h"
 #include "savegame/save_stream.h"
 #include "script/services.h"
@@ -532,6 +533,9 @@ void SAV_CaptureWorld(SaveWorld* s)
         const auto* t = reinterpret_cast<const TimedInstance*>(n);
         s->smokes.push_back({t->endTime, inst_id(t->instance), 0});
     }
+    s->logo = gLogoPicture.size() == kSaveLogoBytes;
+    if (s->logo)
+        s->logoBytes = gLogoPicture;
     s->dustSpotlight = inst_id(gDustSpotlight);
     s->dustCount = gDustCount;
     for (int k = 0; k < kDustSlots; ++k) {
@@ -752,7 +756,13 @@ bool SAV_ApplyWorld(const SaveWorld& s)
         std::memcpy(gDustSlots[k].position, s.dust[k], 12);
         gDustSlots[k].instance = B3D_FindInst(s.dust[k][3]);
     }
-    // The personal logo and the cockpit instruments have no state in this program yet: a saved logo
-    // and the instrument words are read and dropped.
+    // The personal logo comes back, or goes when the save had none; its texture is made again.
+    if (s.logo)
+        gLogoPicture = s.logoBytes;
+    else
+        gLogoPicture.clear();
+    RBM_BuildLogoTexture();
+    // The cockpit's instruments are given their flight-start values by the flight when it goes on; the
+    // instrument words are read and dropped.
     return true;
 }

@@ -101,6 +101,12 @@ void on_new_game_frame(bool firstOfPage)
     SYS_OpenSettings(3, args);
     SYS_OpenBases();
     gFrontEndFrameStart = on_new_game_frame;
+    // The flight is left after a few frames, as the options menu's "End game to mainmenu" leaves it.
+    gFlightFrameStart = [] {
+        static int frames = 0;
+        if (++frames >= 5)
+            gLeaveFlight = 1;
+    };
     const FrontEndChoice choice = FE_RunFrontEnd(kMenuPage);
     if (choice != kChoiceNewGame)
         _exit(3);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dialogs/services.h"
 #include "savegame/save_stream.h"
 #include "tests/world/world_fixture.h"
 #include "world/services.h"
@@ -104,7 +105,25 @@ TEST_F(WorldGroup, WhatIsWrittenParsesToTheSameBytes)
     EXPECT_EQ(std::vector<int32_t>(ship->extra.begin() + 12, ship->extra.begin() + 17),
         (std::vector<int32_t> {foe1_->id, foe2_->id, 0, 0, 0}));
     EXPECT_EQ(ship->name, "docked");
-    EXPECT_FALSE(parsed.logo) << "no personal logo exists in this program yet";
+    EXPECT_FALSE(parsed.logo) << "no personal logo was chosen";
+}
+
+TEST_F(WorldGroup, ThePersonalLogoIsSavedAndComesBack)
+{
+    gLogoPicture.assign(kSaveLogoBytes, 0);
+    gLogoPicture[5] = 9;
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    ASSERT_TRUE(state.logo);
+    gLogoPicture.clear();
+    SaveWorld parsed;
+    ASSERT_TRUE(parse(written(state), &parsed));
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+    ASSERT_EQ(gLogoPicture.size(), kSaveLogoBytes);
+    EXPECT_EQ(gLogoPicture[5], 9);
+    parsed.logo = false;
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+    EXPECT_TRUE(gLogoPicture.empty()) << "a save without a logo leaves none";
 }
 
 TEST_F(WorldGroup, ALoadedWorldIsTheSavedOneWithoutTheStrayLaser)
