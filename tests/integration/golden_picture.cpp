@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "graphics2d/services.h"
 #include "tools/images/png.h"
 
 namespace {
@@ -66,4 +68,20 @@ void expect_golden_picture(const images::Picture& drawn, const std::string& name
         ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << name
                       << ".actual.png and .difference.png in " << outputFolder;
     }
+}
+
+images::Picture back_buffer_picture(int32_t w, int32_t h)
+{
+    std::vector<uint32_t> pixels;
+    DDSurfaceDesc d;
+    EXPECT_EQ(gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY), DD_OK);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t v;
+            std::memcpy(&v, d.bits + y * d.pitch + x * 2, 2);
+            const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+            pixels.push_back((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2));
+        }
+    gDDraw->unlock(gBackSurface, nullptr);
+    return picture_of(pixels, w, h, true);
 }

@@ -87,26 +87,7 @@ protected:
         std::filesystem::current_path(previousFolder);
     }
 
-    // The back buffer's pixels widened to 8 bits a channel.
-    images::Picture back_buffer()
-    {
-        images::Picture p;
-        p.width = kWidth;
-        p.height = kHeight;
-        p.trueColour = true;
-        DDSurfaceDesc d;
-        EXPECT_EQ(gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY), DD_OK);
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                uint16_t v;
-                std::memcpy(&v, d.bits + y * d.pitch + x * 2, 2);
-                uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                p.pixels.push_back({static_cast<uint8_t>(r << 3 | r >> 2),
-                    static_cast<uint8_t>(g << 2 | g >> 4), static_cast<uint8_t>(b << 3 | b >> 2)});
-            }
-        gDDraw->unlock(gBackSurface, nullptr);
-        return p;
-    }
+    images::Picture back_buffer() { return back_buffer_picture(kWidth, kHeight); }
 
     std::filesystem::path previousFolder;
     const PlatformOs* previousOs = nullptr;

@@ -154,22 +154,7 @@ protected:
         return back_buffer();
     }
 
-    // The back buffer's pixels widened to 8 bits a channel.
-    images::Picture back_buffer()
-    {
-        std::vector<uint32_t> pixels;
-        DDSurfaceDesc d;
-        EXPECT_EQ(gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY), DD_OK);
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                uint16_t v;
-                std::memcpy(&v, d.bits + y * d.pitch + x * 2, 2);
-                const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                pixels.push_back((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2));
-            }
-        gDDraw->unlock(gBackSurface, nullptr);
-        return picture_of(pixels, kWidth, kHeight, true);
-    }
+    images::Picture back_buffer() { return back_buffer_picture(kWidth, kHeight); }
 
     TempFolder folder {true};
     const PlatformOs* previousOs = nullptr;
