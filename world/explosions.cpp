@@ -21,7 +21,6 @@ constexpr int32_t kDebrisUnits = 4000;
 constexpr int32_t kSparkPush = 2000;
 constexpr int32_t kSparkSpread = 1000;
 constexpr int kRandomRetries = 20;
-constexpr Fixed kNearLimit = 200000;
 
 int32_t later(int32_t ms)
 {
