@@ -1,5 +1,6 @@
 #include "savegame/save_world.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -711,23 +712,28 @@ bool SAV_ApplyWorld(const SaveWorld& s)
             SA_RelinkIntoContainer(o, container);
             o->container = container;
         }
-        apply_object_refs(o, saved->extra);
     }
-    for (int k = 0; k < kSectorSlots; ++k) {
-        const int32_t id = w[SSW_SECTORS + k];
-        b->sectors[k] = id ? SA_FindObject(id) : nullptr;
-        if (id && !b->sectors[k])
-            SE_ReportScriptError();
-    }
-    b->playerShip = w[SSW_PLAYER] ? SA_LookupObject(w[SSW_PLAYER]) : nullptr;
-    b->cameraObject = w[SSW_CAMERA] ? SA_LookupObject(w[SSW_CAMERA]) : nullptr;
-    // A laser outside every ship is no laser at all.
+    // A laser outside every ship is no laser at all. It goes before any reference is resolved, so that
+    // nothing is left pointing at it.
     std::vector<SAObject*> strays;
     for (ListNode* n = SYS_FirstNode(&b->objects); n; n = SYS_NextNode(n))
         if (SA_ObjectOf(n)->mainType == SAC_LASER)
             strays.push_back(SA_ObjectOf(n));
     for (SAObject* laser : strays)
         SA_FreeObject(laser);
+    for (const auto& [o, saved] : made)
+        if (std::find(strays.begin(), strays.end(), o) == strays.end())
+            apply_object_refs(o, saved->extra);
+    for (int k = 0; k < kSectorSlots; ++k) {
+        const int32_t id = w[SSW_SECTORS + k];
+        SAObject* sector = id ? SA_FindObject(id) : nullptr;
+        // A slot holds a sector or nothing.
+        b->sectors[k] = sector && sector->mainType == SAC_SECTOR ? sector : nullptr;
+        if (id && !b->sectors[k])
+            SE_ReportScriptError();
+    }
+    b->playerShip = w[SSW_PLAYER] ? SA_LookupObject(w[SSW_PLAYER]) : nullptr;
+    b->cameraObject = w[SSW_CAMERA] ? SA_LookupObject(w[SSW_CAMERA]) : nullptr;
 
     for (const auto& e : s.explosions) {
         auto* node = static_cast<TimedEffect*>(SYS_AllocMem(sizeof(TimedEffect), MEMF_CLEAR));

@@ -108,6 +108,25 @@ TEST_F(WorldGroup, WhatIsWrittenParsesToTheSameBytes)
     EXPECT_FALSE(parsed.logo) << "no personal logo was chosen";
 }
 
+// A sector slot naming the stray laser, which the load frees, must not keep pointing at it.
+TEST_F(WorldGroup, ASectorSlotHoldsOnlyASector)
+{
+    fillWorld();
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
+    state.sectorWords[SSW_SECTORS] = laser_->id;
+    state.sectorWords[SSW_SECTORS + 1] = station_->id;
+    SaveWorld parsed;
+    ASSERT_TRUE(parse(written(state), &parsed));
+    for (SAObject* o : {sector_, station_, ship_, foe1_, foe2_, missile_, laser_})
+        o->inst = nullptr;
+    SA_FreeAllObjects();
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+    EXPECT_EQ(gObjectBase->sectors[0], nullptr);
+    EXPECT_EQ(gObjectBase->sectors[1], nullptr);
+    SA_FreeAllObjects();
+}
+
 TEST_F(WorldGroup, ThePersonalLogoIsSavedAndComesBack)
 {
     gLogoPicture.assign(kSaveLogoBytes, 0);
