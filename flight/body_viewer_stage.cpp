@@ -101,6 +101,7 @@ void frame(BodyViewer& viewer, Stage& stage, int32_t lines)
     const int32_t now = FE_BeginViewerFrame(viewer, stage.body);
     const int16_t key = IN_ReadKey();
     B3D_RenderScenes();
+    B3D_UpdateAQC();
     FE_EndViewerFrame(viewer, key, now, lines, SA_GetBodyTypeName(viewer.body), -1);
 }
 

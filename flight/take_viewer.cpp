@@ -179,6 +179,7 @@ void FE_ViewTakes()
                 const int16_t key = IN_ReadKey();
                 J3D_RunJobs();
                 B3D_RenderScenes();
+                B3D_UpdateAQC();
                 FE_EndViewerFrame(
                     viewer, key, now, lines, FE_GetTextString(FE_GetCutTypeTextId(viewer.body)), kNameRow);
             }

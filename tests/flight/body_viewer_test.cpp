@@ -324,3 +324,52 @@ TEST_F(BodyViewerRun, TheTakeViewerPlaysSubInstancesAndBayPartsInALoop)
         restarts += seen[i].subRuns && !seen[i - 1].subRuns;
     EXPECT_GE(restarts, 1);
 }
+
+namespace {
+// Runs a viewer for the given number of frames, each `delay` ms long on the scripted clock, from detail
+// level 50 with a band of 13 to 17 frames per second; answers the detail level after the run.
+int32_t detail_after(void (*view)(), int frames, uint32_t delay)
+{
+    gSystemBase->detailLevel = 50;
+    gSystemBase->lowerFrameRate = 13.0;
+    gSystemBase->upperFrameRate = 17.0;
+    gAQC = {};
+    scripted_os().clock = 1000;
+    SYS_InitMilliClock();
+    int frame = 0;
+    viewer_script = [&](const BodyViewer&) {
+        ++frame;
+        scripted_os().clock += delay;
+        if (frame >= frames)
+            IN_QueueKey(27, 0);
+    };
+    testing::internal::CaptureStdout();
+    view();
+    testing::internal::GetCapturedStdout();
+    const int32_t detail = gSystemBase->detailLevel;
+    gAQC = {};
+    scripted_os().clock = 0;
+    SYS_StampFrameTimer();
+    return detail;
+}
+} // namespace
+
+TEST_F(BodyViewerRun, BothViewersStepTheQualityControlOncePerFrame)
+{
+    const SATypeTables tables = take_tables();
+    SA_SetTypeTables(&tables);
+    folder_.write("cut/04000.bod", "VER:2;\n" + row(300, 0));
+    struct Case {
+        int frames;
+        uint32_t delay;
+        int32_t detail;
+    };
+    // Every fourth step decides; 25 frames a second is far above the band, 8 far below, 15 inside it.
+    const Case cases[]
+        = {{3, 40, 50}, {4, 40, 55}, {5, 40, 55}, {8, 40, 60}, {4, 125, 45}, {8, 125, 40}, {8, 66, 50}};
+    for (void (*view)() : {FE_ViewBodies, FE_ViewTakes})
+        for (const Case& c : cases)
+            EXPECT_EQ(detail_after(view, c.frames, c.delay), c.detail)
+                << c.frames << " frames of " << c.delay;
+    SA_SetTypeTables(nullptr);
+}
