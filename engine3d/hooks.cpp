@@ -28,3 +28,8 @@ void B3D_UpdateInstanceSound(B3DInstance* instance, const B3DInstance* camera, i
     if (gEngine3DHooks.updateInstanceSound)
         gEngine3DHooks.updateInstanceSound(instance, camera, counter);
 }
+
+int32_t B3D_PlayTextureMovie(const int32_t (&movie)[7], int32_t slot)
+{
+    return gEngine3DHooks.playTextureMovie ? gEngine3DHooks.playTextureMovie(movie, slot) : -1;
+}

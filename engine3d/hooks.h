@@ -20,6 +20,9 @@ struct Engine3DHooks {
     // The positional sound of an instance and then of its children; `counter` counts the sounds of the
     // scene pass.
     void (*updateInstanceSound)(B3DInstance* instance, const B3DInstance* camera, int16_t* counter);
+    // Starts a texture animation's movie into the texture slot: the seven words are the movie number and
+    // where it plays from and to (minutes, seconds, ms each). Answers the movie number, or -1.
+    int32_t (*playTextureMovie)(const int32_t (&movie)[7], int32_t slot);
 };
 
 extern Engine3DHooks gEngine3DHooks;
@@ -33,3 +36,5 @@ int32_t B3D_PlaceListener();
 int32_t B3D_CommitListener();
 // The positional-sound update through its hook (nothing without it).
 void B3D_UpdateInstanceSound(B3DInstance* instance, const B3DInstance* camera, int16_t* counter);
+// The texture movie through its hook: the movie number, or -1 when it cannot play or without the hook.
+int32_t B3D_PlayTextureMovie(const int32_t (&movie)[7], int32_t slot);

@@ -161,4 +161,5 @@ void mark_companion(int32_t material)
 
 } // namespace
 
-R3DMaterialServices gR3DMaterials = {describe_material, mark_companion, R3D_AnimationFirstFrame};
+R3DMaterialServices gR3DMaterials
+    = {describe_material, mark_companion, R3D_AnimationFirstFrame, R3D_StartAnimationMovie};

@@ -90,7 +90,9 @@ int32_t count_polygons(const B3DPart* part, R3DMesh* mesh, int32_t variant, std:
                 animated = true;
                 *state = {static_cast<int16_t>(-m), static_cast<int16_t>(runs->size()),
                     game_time() - part->animationTimeOffset, frame, 0x1, 0};
-                (void)movie; // movies on textures start with the texture animation
+                // A movie plays into the animation's frame slot; the state remembers its number.
+                if (movie)
+                    state->movie = gR3DMaterials.startMovie(-m, frame);
                 mesh->animation = state;
                 m = frame;
             }

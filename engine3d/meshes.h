@@ -82,6 +82,8 @@ struct R3DMaterialServices {
     R3DMaterialView (*describe)(int32_t material);
     void (*markCompanion)(int32_t material);
     int32_t (*firstFrame)(int32_t animation, bool* movie);
+    // Starts a movie animation's movie into the slot: the movie number, or -1.
+    int32_t (*startMovie)(int32_t animation, int32_t slot);
 };
 extern R3DMaterialServices gR3DMaterials;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine3d/body_records.h"
+#include "engine3d/hooks.h"
 #include "engine3d/meshes.h"
 #include "engine3d/r3d_device.h"
 
@@ -78,6 +79,13 @@ int32_t R3D_AnimationFirstFrame(int32_t animation, bool* movie)
     const TextureAnimDef& a = gTextureAnimationDefs[animation];
     *movie = a.mode == 4;
     return a.first;
+}
+
+int32_t R3D_StartAnimationMovie(int32_t animation, int32_t slot)
+{
+    if (animation < 0 || animation >= kTextureAnimationDefs || gTextureAnimationDefs[animation].mode != 4)
+        return -1;
+    return B3D_PlayTextureMovie(gTextureAnimationDefs[animation].movie, slot);
 }
 
 int32_t R3D_AnimateTexture(B3DPart* part)

@@ -35,6 +35,9 @@ constexpr uint32_t TAF_BACKWARDS = 0x2;
 
 // The first frame slot of an animation and whether it is a movie; -1 for a number outside the table.
 int32_t R3D_AnimationFirstFrame(int32_t animation, bool* movie);
+// Starts a movie animation's movie into the texture slot: the movie number, or -1 (also for an animation
+// that is no movie).
+int32_t R3D_StartAnimationMovie(int32_t animation, int32_t slot);
 // Steps the animation of the part's mesh by the game clock and writes its frame into the mesh's texture
 // slot list (the working list keeps the slot whose handle the program binds, so that the draw shows the
 // frame under that handle): 1 when a play-once animation has ended (it then shows its last frame), else 0.

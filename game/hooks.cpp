@@ -63,6 +63,12 @@ int32_t place_listener()
         ? 1
         : 0;
 }
+
+int32_t play_texture_movie(const int32_t (&words)[7], int32_t slot)
+{
+    const MOVTextureMovie record {words[0], words[1], words[2], words[3], words[4], words[5], words[6]};
+    return MOV_PlayTextureMovie(&record, slot);
+}
 } // namespace
 
 void SYS_InstallHooks()
@@ -78,6 +84,7 @@ void SYS_InstallHooks()
     gEngine3DHooks.placeListener = place_listener;
     gEngine3DHooks.commitListener = SFX_CommitListener;
     gEngine3DHooks.updateInstanceSound = SFX_UpdateInstanceSound;
+    gEngine3DHooks.playTextureMovie = play_texture_movie;
     gGraphicsHooks.markTextureCacheEmpty = R3D_MarkTextureCacheEmpty;
     gGraphicsHooks.forEachSceneViewport = B3D_ForEachSceneViewport;
     gGraphicsHooks.lockTexture = R3D_LockTexture;

@@ -359,3 +359,54 @@ TEST_F(MeshesTest, InstancesShareTheMeshesOfTheirBodyThroughUseCounts)
     none.bodyNumber = 12345;
     EXPECT_EQ(R3D_FreeInstanceMesh(&none, nullptr), 0);
 }
+
+namespace {
+struct MovieCall {
+    std::array<int32_t, 7> words;
+    int32_t slot;
+};
+std::vector<MovieCall> movie_calls;
+int32_t movie_answer = 0;
+int32_t record_movie(const int32_t (&words)[7], int32_t slot)
+{
+    movie_calls.push_back({{words[0], words[1], words[2], words[3], words[4], words[5], words[6]}, slot});
+    return movie_answer;
+}
+} // namespace
+
+TEST_F(MeshesTest, AMovieAnimationStartsItsMovieIntoItsFrameSlotAndRemembersItsNumber)
+{
+    const Engine3DHooks previousHooks = gEngine3DHooks;
+    gEngine3DHooks.playTextureMovie = record_movie;
+    struct Case {
+        int16_t animation;
+        bool movie;
+        int32_t answer;
+    };
+    // The movie animations are 16 to 22 of the table; a player that cannot start answers -1.
+    const Case cases[]
+        = {{15, false, 0}, {16, true, 2}, {17, true, 2}, {21, true, -1}, {22, true, 2}, {23, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.animation);
+        movie_calls.clear();
+        movie_answer = c.answer;
+        PartRig rig = square(static_cast<int16_t>(-c.animation));
+        R3DMesh* mesh = build(rig);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->animation, nullptr);
+        EXPECT_EQ(mesh->animation->movie, c.answer);
+        ASSERT_EQ(movie_calls.size(), c.movie ? 1u : 0u);
+        if (c.movie) {
+            const TextureAnimDef& def = gTextureAnimationDefs[c.animation];
+            EXPECT_EQ(movie_calls[0].slot, 90);
+            EXPECT_TRUE(std::equal(std::begin(def.movie), std::end(def.movie), movie_calls[0].words.begin()));
+        }
+    }
+    // Without a player the movie counts as not started.
+    gEngine3DHooks.playTextureMovie = nullptr;
+    PartRig rig = square(-16);
+    R3DMesh* mesh = build(rig);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->animation->movie, -1);
+    gEngine3DHooks = previousHooks;
+}

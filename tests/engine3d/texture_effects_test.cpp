@@ -275,3 +275,22 @@ TEST_F(SphereMap, ABufferThatCannotBeLockedKeepsItsCoordinates)
     gD3D->unlockVertexBuffer(buffer_->buffer);
     EXPECT_EQ(uvs()[0], (std::array<float, 2> {1, 0.5f}));
 }
+
+TEST(TextureAnimationTable, OnlyAMovieAnimationStartsAMovie)
+{
+    const Engine3DHooks previousHooks = gEngine3DHooks;
+    static int32_t calls = 0;
+    calls = 0;
+    gEngine3DHooks.playTextureMovie = [](const int32_t(&words)[7], int32_t) {
+        ++calls;
+        return words[0];
+    };
+    struct Case {
+        int32_t animation, answer;
+    };
+    const Case cases[] = {{-1, -1}, {0, -1}, {15, -1}, {16, 2}, {22, 2}, {23, -1}, {29, -1}, {30, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(R3D_StartAnimationMovie(c.animation, 90), c.answer) << c.animation;
+    EXPECT_EQ(calls, 2);
+    gEngine3DHooks = previousHooks;
+}

@@ -7,6 +7,7 @@
 #include "flight/services.h"
 #include "graphics2d/services.h"
 #include "location/services.h"
+#include "sound/services.h"
 #include "world/services.h"
 
 TEST(Hooks, TheDisplayReachesThe3DEngineThroughItsHooks)
@@ -35,4 +36,17 @@ TEST(Hooks, TheWorldReachesTheCockpitsShakeSlideWarningsAndTargetThroughItsHooks
     EXPECT_EQ(gWorldHooks.trackedTarget, &HUD_TrackedTarget);
     EXPECT_EQ(gWorldHooks.setTargetLock, &HUD_SetTargetLock);
     gWorldHooks = {};
+}
+
+TEST(Hooks, TheMeshesStartTheirTextureMoviesThroughTheMovieLibrary)
+{
+    const Engine3DHooks previous = gEngine3DHooks;
+    SYS_InstallHooks();
+    ASSERT_NE(gEngine3DHooks.playTextureMovie, nullptr);
+    // Without an open movie library no movie can play.
+    ListHead* const library = gMovieList;
+    gMovieList = nullptr;
+    EXPECT_EQ(B3D_PlayTextureMovie(gTextureAnimationDefs[16].movie, 90), -1);
+    gMovieList = library;
+    gEngine3DHooks = previous;
 }
