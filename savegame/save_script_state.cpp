@@ -11,6 +11,9 @@
 namespace {
 constexpr int kReservedStoreWords = 6;
 constexpr uint32_t kMaxSavedArrayCells = 0x3ffffff0;
+// Arrays never written carry only their length, so no bytes of the file bound them: all of them together
+// may claim at most this many cells (64 MB).
+constexpr uint64_t kMaxUnwrittenArrayCells = uint64_t {1} << 24;
 
 int32_t fold_last_id(uint32_t v)
 {
@@ -259,13 +262,17 @@ bool parse_arrays(SaveReader& in, SaveScriptState* s)
         return false;
     const uint32_t count = in.getCount(0x7fffffff, 8);
     std::set<int32_t> ids;
+    uint64_t unwritten = 0;
     for (uint32_t i = 0; i < count && in.ok(); ++i) {
         SaveArray a {};
         a.id = in.getI32();
         a.length = in.getI32();
         const uint32_t cells
             = a.length < 0 ? 0u - static_cast<uint32_t>(a.length) : static_cast<uint32_t>(a.length);
-        if (!valid_id(a.id) || !ids.insert(a.id).second || cells == 0 || cells > kMaxSavedArrayCells) {
+        if (a.length < 0)
+            unwritten += cells;
+        if (!valid_id(a.id) || !ids.insert(a.id).second || cells == 0 || cells > kMaxSavedArrayCells
+            || unwritten > kMaxUnwrittenArrayCells) {
             in.fail();
             break;
         }

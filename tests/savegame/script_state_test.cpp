@@ -248,6 +248,19 @@ TEST_F(ScriptStateGroup, LastIdsAreFoldedIntoTheIdRangeAndStampsOutOfRangeCountA
     }
 }
 
+// Adds a never-written array that brings the never-written cells to `total`.
+void add_unwritten_up_to(SaveScriptState* s, int64_t total)
+{
+    int64_t cells = 0;
+    int32_t id = 1;
+    for (const SaveArray& a : s->arrays) {
+        if (a.length < 0)
+            cells -= a.length;
+        id = std::max(id, a.id + 1);
+    }
+    s->arrays.push_back({id, static_cast<int32_t>(-(total - cells)), {}});
+}
+
 TEST_F(ScriptStateGroup, FaultsAreRefused)
 {
     fillGame();
@@ -303,6 +316,11 @@ TEST_F(ScriptStateGroup, FaultsAreRefused)
                 s->arrays[0].cells.clear();
             },
             false},
+        // Arrays never written claim 2^24 cells at the most together; the file holds none of their cells.
+        {"never-written arrays of 2^24 cells", [](SaveScriptState* s) { add_unwritten_up_to(s, 1 << 24); },
+            true},
+        {"never-written arrays of 2^24 + 1 cells",
+            [](SaveScriptState* s) { add_unwritten_up_to(s, (1 << 24) + 1); }, false},
         {"a table key of 0",
             [](SaveScriptState* s) {
                 s->tables.back().pairs.push_back({0, 1});
