@@ -262,9 +262,12 @@ bool parse_objects(SaveReader& in, uint32_t trees, std::vector<SaveObject>* out)
 bool check_objects(const std::vector<SaveObject>& objects)
 {
     std::map<int32_t, int32_t> containers;
+    // An object owns its instance, so no two objects may name the same one.
+    std::set<int32_t> instances;
     for (const SaveObject& o : objects)
         if (o.words[SOW_ID] < 1 || o.words[SOW_ID] > kMaxId
-            || !containers.emplace(o.words[SOW_ID], o.words[SOW_CONTAINER]).second)
+            || !containers.emplace(o.words[SOW_ID], o.words[SOW_CONTAINER]).second
+            || (o.words[SOW_INST] != 0 && !instances.insert(o.words[SOW_INST]).second))
             return false;
     for (const auto& [id, container] : containers) {
         int32_t at = container;

@@ -245,6 +245,18 @@ TEST_F(WorldGroup, FaultsAreRefused)
             [](SaveWorld* s) { shipOf(s).words[SOW_TYPE] = SAC_SHIP << 16 | 0x7fff; }, false},
         {"two objects of one id",
             [](SaveWorld* s) { s->objects[1].words[SOW_ID] = s->objects[0].words[SOW_ID]; }, false},
+        {"two objects of one instance",
+            [](SaveWorld* s) {
+                s->objects[0].words[SOW_INST] = 77;
+                s->objects[1].words[SOW_INST] = 77;
+            },
+            false},
+        {"two objects of two instances",
+            [](SaveWorld* s) {
+                s->objects[0].words[SOW_INST] = 77;
+                s->objects[1].words[SOW_INST] = 78;
+            },
+            true},
         {"a container cycle",
             [](SaveWorld* s) { s->objects[0].words[SOW_CONTAINER] = s->objects[1].words[SOW_ID]; }, false},
         {"a container that names nothing", [](SaveWorld* s) { s->objects[1].words[SOW_CONTAINER] = 999999; },
