@@ -106,4 +106,5 @@ void SYS_InstallHooks()
     gWorldHooks.drawObjectSymbol3D = SA_DrawObjectSymbol3D;
     gDialogHooks.leaveFlight = leave_flight;
     gSaveGameHooks.viewPictureFullscreen = P_ViewRBMFullscreen;
+    gSaveGameHooks.resetFlightState = FLY_ResetFlightState;
 }

@@ -546,6 +546,7 @@ void SAV_CaptureWorld(SaveWorld* s)
         std::memcpy(s->dust[k], gDustSlots[k].position, 12);
         s->dust[k][3] = inst_id(gDustSlots[k].instance);
     }
+    SAV_CaptureInstruments(s);
 }
 
 void SAV_WriteWorld(SaveWriter& out, const SaveWorld& s)
@@ -660,7 +661,7 @@ bool SAV_ParseWorld(SaveReader& in, SaveWorld* s)
     for (auto& slot : s->hud)
         for (int32_t& w : slot)
             w = in.getI32();
-    return in.expectTag("/INS");
+    return in.expectTag("/INS") && SAV_CheckInstruments(*s);
 }
 
 bool SAV_ApplyWorld(const SaveWorld& s)
@@ -771,7 +772,6 @@ bool SAV_ApplyWorld(const SaveWorld& s)
     else
         gLogoPicture.clear();
     RBM_BuildLogoTexture();
-    // The cockpit's instruments are given their flight-start values by the flight when it goes on; the
-    // instrument words are read and dropped.
+    SAV_ApplyInstruments(s);
     return true;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "dialogs/services.h"
+#include "savegame/hooks.h"
 #include "savegame/save_stream.h"
 #include "tests/world/world_fixture.h"
 #include "world/services.h"
@@ -287,19 +290,246 @@ TEST_F(WorldGroup, FaultsAreRefused)
     EXPECT_FALSE(parse(bytes, &parsed)) << "a logo flag of 2";
 }
 
-TEST_F(WorldGroup, TheInstrumentRecordIsAFirstFormUntilTheCockpitKeepsItsState)
+// The cockpit state as a flight start leaves it, without the flight layer: what a load's reset gives.
+void reset_cockpit()
 {
-    // The cockpit's instruments keep no state of their own in this program yet: the record is written
-    // as zeros, read whole and dropped.
+    gCockpitCamera = nullptr;
+    std::fill(std::begin(gCockpitLights), std::end(gCockpitLights), nullptr);
+    for (HUDElement& e : gHUDElements)
+        e = {};
+    gTarget = nullptr;
+    gLockState = 0;
+    gCockpitSlideState = 0;
+    gCockpitSlidePos = 0;
+    gMessageState = gMessageStart = gMessageDuration = gNavMapState = gNavMapStart = 0;
+    gBayDoorContent[0] = gBayDoorContent[1] = 0;
+    gMissileType = -1;
+    gAlertAnnounced = 0;
+    gAlertLevel = 0;
+    gLookAngleA = gLookTargetB = 0;
+    std::fill(std::begin(gLookRotation), std::end(gLookRotation), 0);
+    gCamDisplayTime = 0;
+    gScannerRange = 10000000;
+}
+
+int gResets = 0;
+
+class CockpitGroup : public WorldGroup {
+protected:
+    void SetUp() override
+    {
+        WorldGroup::SetUp();
+        reset_cockpit();
+        gResets = 0;
+        gSaveGameHooks.resetFlightState = [] {
+            ++gResets;
+            reset_cockpit();
+        };
+    }
+    void TearDown() override
+    {
+        gSaveGameHooks.resetFlightState = nullptr;
+        reset_cockpit();
+        WorldGroup::TearDown();
+    }
+
+    // A cockpit in the middle of a flight: a camera, two lights, two shown elements, a target, a lock
+    // being made, the body sliding, a message being shown and the look turned.
+    void fillCockpit()
+    {
+        camera_ = B3D_CameraAlloc();
+        light_ = B3D_LightAlloc();
+        element_ = B3D_InstAlloc();
+        ASSERT_TRUE(camera_ && light_ && element_);
+        gCockpitCamera = camera_;
+        gCockpitLights[0] = light_;
+        gHUDElements[HUD_MESSAGE1] = {1, element_, 258};
+        gHUDElements[HUD_GRID] = {0, nullptr, -1};
+        target_ = make(SAC_SHIP);
+        gTarget = target_;
+        gLockState = 2;
+        gLockDeadline = 4321;
+        gCockpitSlideState = 3;
+        gCockpitSlidePos = 640;
+        gMessageState = 2;
+        gMessageStart = 100;
+        gMessageDuration = 20000;
+        gNavMapState = 1;
+        gNavMapStart = 150;
+        gBayDoorContent[0] = -2;
+        gBayDoorContent[1] = 300;
+        gMissileType = 4;
+        gAlertAnnounced = 2;
+        gAlertLevel = 1;
+        gLookAngleA = -0x4000;
+        gLookTargetB = 0x2000;
+        gLookRotation[0] = gLookRotation[4] = gLookRotation[8] = 0x10000;
+        gLookRotation[5] = -7;
+        gCamDisplayTime = 90;
+    }
+    void freeCockpit()
+    {
+        reset_cockpit();
+        for (B3DInstance* i : {camera_, light_, element_})
+            B3D_InstFree(i);
+    }
+
+    B3DInstance* camera_ = nullptr;
+    B3DInstance* light_ = nullptr;
+    B3DInstance* element_ = nullptr;
+    SAObject* target_ = nullptr;
+};
+
+TEST_F(CockpitGroup, TheRecordHoldsTheCockpitWordsAtTheirPlaces)
+{
+    fillCockpit();
     SaveWorld state;
     SAV_CaptureWorld(&state);
-    for (int32_t w : state.instruments)
-        EXPECT_EQ(w, 0);
-    state.instruments[3] = 1;
+    const int32_t* w = state.instruments;
+    EXPECT_EQ(w[INW_LOCK_STATE], 2);
+    EXPECT_EQ(w[INW_LOCK_DEADLINE], 4321);
+    EXPECT_EQ(w[INW_TARGET], target_->id);
+    EXPECT_EQ(w[INW_CAMERA], camera_->id);
+    EXPECT_EQ(w[INW_LIGHTS], light_->id);
+    EXPECT_EQ(w[INW_LIGHTS + 1], 0);
+    EXPECT_EQ(w[INW_SLIDE_STATE], 3);
+    EXPECT_EQ(w[INW_SLIDE_POS], 640);
+    EXPECT_EQ(w[INW_BAY_DOOR_CONTENT], static_cast<int32_t>(0xfffe012cu)) << "the first value high";
+    EXPECT_EQ(w[INW_LOOK_ROTATION + 5], -7) << "row by row";
+    EXPECT_EQ(w[INW_LOCK_AUX], 0) << "a word without a variable";
+    EXPECT_EQ(w[INW_MESSAGE_STATE], 2);
+    EXPECT_EQ(state.hud[HUD_MESSAGE1][SHW_SHOWN], 1);
+    EXPECT_EQ(state.hud[HUD_MESSAGE1][SHW_INSTANCE], element_->id);
+    EXPECT_EQ(state.hud[HUD_MESSAGE1][SHW_BODY], 258);
+    EXPECT_EQ(state.hud[HUD_GRID][SHW_BODY], -1);
+    // Offsets in the written group: the record follows "INS " right after the dust group.
+    const std::vector<uint8_t> bytes = written(state);
+    const size_t record = bytes.size() - (244 + 4 + 24 * 12 + 4);
+    ASSERT_EQ(
+        std::string(bytes.begin() + static_cast<long>(record) - 4, bytes.begin() + static_cast<long>(record)),
+        "INS ");
+    EXPECT_EQ(bytes[record + 20 + 3], 2) << "the lock state at offset 20";
+    EXPECT_EQ(bytes[record + 200 + 2], 640 >> 8) << "the slide position at offset 200";
+    freeCockpit();
+}
+
+TEST_F(CockpitGroup, ALoadGivesTheSavedCockpitWithItsPhasesRestartedNow)
+{
+    fillCockpit();
+    SaveWorld state;
+    SAV_CaptureWorld(&state);
     SaveWorld parsed;
     ASSERT_TRUE(parse(written(state), &parsed));
-    EXPECT_EQ(parsed.instruments[3], 1);
-    EXPECT_TRUE(SAV_ApplyWorld(parsed));
+    reset_cockpit();
+    gScannerRange = 5;
+    setGameTime(77000);
+    // The instances stay, as the 3-D group read before would have made them again.
+    target_->inst = nullptr;
+    SA_FreeAllObjects();
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+    EXPECT_EQ(gResets, 1) << "the flight-start values come first";
+    EXPECT_EQ(gScannerRange, 10000000) << "a word the save does not carry has its flight-start value";
+    EXPECT_EQ(gCockpitCamera, camera_);
+    EXPECT_EQ(gCockpitLights[0], light_);
+    EXPECT_EQ(gCockpitLights[1], nullptr);
+    EXPECT_EQ(gHUDElements[HUD_MESSAGE1].instance, element_);
+    EXPECT_EQ(gHUDElements[HUD_MESSAGE1].shown, 1);
+    EXPECT_EQ(gHUDElements[HUD_MESSAGE1].body, 258);
+    EXPECT_EQ(gHUDElements[HUD_GRID].body, -1);
+    EXPECT_EQ(gTarget, SA_LookupObject(state.instruments[INW_TARGET]));
+    EXPECT_NE(gTarget, nullptr);
+    EXPECT_EQ(gLockState, 2);
+    EXPECT_EQ(gLockDeadline, 4321);
+    EXPECT_EQ(gCockpitSlideState, 3);
+    EXPECT_EQ(gCockpitSlidePos, 640);
+    EXPECT_EQ(gBayDoorContent[0], -2);
+    EXPECT_EQ(gBayDoorContent[1], 300) << "both halves come back whole";
+    EXPECT_EQ(gMissileType, 4);
+    EXPECT_EQ(gAlertAnnounced, 2);
+    EXPECT_EQ(gAlertLevel, 1);
+    EXPECT_EQ(gLookAngleA, -0x4000);
+    EXPECT_EQ(gLookTargetB, 0x2000);
+    EXPECT_EQ(gLookRotation[5], -7);
+    EXPECT_EQ(gMessageState, 2);
+    EXPECT_EQ(gMessageDuration, 20000);
+    EXPECT_EQ(gMessageStart, 77000) << "the message's phase starts again at the load";
+    EXPECT_EQ(gCamDisplayTime, 77000) << "and so does the camera display's";
+    EXPECT_EQ(gNavMapStart, 150);
+    // Ids that name nothing give no references.
+    parsed.instruments[INW_CAMERA] = 999999;
+    parsed.instruments[INW_TARGET] = 999999;
+    parsed.hud[HUD_MESSAGE1][SHW_INSTANCE] = 999999;
+    SA_FreeAllObjects();
+    ASSERT_TRUE(SAV_ApplyWorld(parsed));
+    EXPECT_EQ(gCockpitCamera, nullptr);
+    EXPECT_EQ(gTarget, nullptr);
+    EXPECT_EQ(gHUDElements[HUD_MESSAGE1].instance, nullptr);
+    freeCockpit();
+}
+
+TEST_F(CockpitGroup, StatesOutsideTheirRangesAreRefused)
+{
+    SaveWorld good;
+    SAV_CaptureWorld(&good);
+    struct Case {
+        int word; // an instrument word, or -1 - slot * 3 - HUD word
+        int32_t value;
+        bool ok;
+    };
+    const int shown = -1 - HUD_MESSAGE1 * 3 - SHW_SHOWN, body = -1 - HUD_MESSAGE1 * 3 - SHW_BODY;
+    const Case cases[] = {
+        {INW_LOCK_STATE, -1, false},
+        {INW_LOCK_STATE, 0, true},
+        {INW_LOCK_STATE, 4, true},
+        {INW_LOCK_STATE, 5, false},
+        {INW_SLIDE_STATE, -1, false},
+        {INW_SLIDE_STATE, 5, true},
+        {INW_SLIDE_STATE, 6, false},
+        {INW_SLIDE_POS, -1, false},
+        {INW_SLIDE_POS, 0, true},
+        {INW_SLIDE_POS, 1000, true},
+        {INW_SLIDE_POS, 1001, false},
+        {INW_MESSAGE_STATE, -1, false},
+        {INW_MESSAGE_STATE, 4, true},
+        {INW_MESSAGE_STATE, 5, false},
+        {INW_NAV_MAP_STATE, -1, false},
+        {INW_NAV_MAP_STATE, 3, true},
+        {INW_NAV_MAP_STATE, 4, false},
+        {INW_ALERT_ANNOUNCED, -1, false},
+        {INW_ALERT_ANNOUNCED, 2, true},
+        {INW_ALERT_ANNOUNCED, 3, false},
+        {INW_ALERT_PENDING, -1, false},
+        {INW_ALERT_PENDING, 2, true},
+        {INW_ALERT_PENDING, 3, false},
+        {INW_MISSILE_TYPE, -2, false},
+        {INW_MISSILE_TYPE, -1, true},
+        {INW_MISSILE_TYPE, 0, true},
+        {INW_MISSILE_TYPE, 32767, true},
+        {INW_MISSILE_TYPE, 32768, false},
+        {INW_FLIGHT_SWITCH, -32769, false},
+        {INW_FLIGHT_SWITCH, -32768, true},
+        {INW_FLIGHT_SWITCH, 32767, true},
+        {INW_FLIGHT_SWITCH, 32768, false},
+        {INW_MESSAGE_DURATION, -1, false},
+        {INW_MESSAGE_DURATION, 0, true},
+        {INW_MESSAGE_DURATION, 1, true},
+        {shown, -1, false},
+        {shown, 0, true},
+        {shown, 1, true},
+        {shown, 2, false},
+        {body, -2, false},
+        {body, -1, true},
+        {body, 0, true},
+    };
+    for (const Case& c : cases) {
+        SaveWorld state = good;
+        if (c.word >= 0)
+            state.instruments[c.word] = c.value;
+        else
+            state.hud[(-1 - c.word) / 3][(-1 - c.word) % 3] = c.value;
+        SaveWorld parsed;
+        EXPECT_EQ(parse(written(state), &parsed), c.ok) << "word " << c.word << " = " << c.value;
+    }
 }
 
 } // namespace
