@@ -284,7 +284,8 @@ TEST_F(SaveGameFile, TheDumperShowsEveryGroupAndRefusesADamagedFile)
     const std::string text = savedump::dump(bytes, *gStoryBase);
     for (const char* expected :
         {"KSA2 location 1", "SYSB clock 1234 s 567 ms", "PDEL 0 waits", "STOR location 1", "B3D ",
-            "SCEN scene", "OBJE 3 objects", "class 7 subtype 0", "STAR spotlight 0", "STL1 scenes", "/KSA"})
+            "SCEN scene", "OBJE 3 objects", "class 7 subtype 0", "STAR spotlight 0",
+            "INS  lock state 0, target 0, camera 0", "INS3 0 of 24 elements shown", "STL1 scenes", "/KSA"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     const std::string damaged = savedump::dump(std::span(bytes.data(), bytes.size() - 1), *gStoryBase);
     EXPECT_EQ(damaged.find("not a save file"), 0u) << damaged;

@@ -119,7 +119,14 @@ void dump_world(const SaveWorld& s, std::string* out)
     line(out, "LOGO %s", s.logo ? "a personal logo" : "none");
     line(out, "EXPL %zu explosions, %zu smoke instances", s.explosions.size(), s.smokes.size());
     line(out, "STAR spotlight %d, %d particles", s.dustSpotlight, s.dustCount);
-    line(out, "INS  instruments");
+    const int32_t* w = s.instruments;
+    int shown = 0;
+    for (const auto& slot : s.hud)
+        shown += slot[SHW_SHOWN];
+    line(out, "INS  lock state %d, target %d, camera %d, slide %d at %d, message %d, nav map %d",
+        w[INW_LOCK_STATE], w[INW_TARGET], w[INW_CAMERA], w[INW_SLIDE_STATE], w[INW_SLIDE_POS],
+        w[INW_MESSAGE_STATE], w[INW_NAV_MAP_STATE]);
+    line(out, "INS3 %d of %d elements shown", shown, kSaveHudSlots);
 }
 } // namespace
 
