@@ -3,6 +3,7 @@
 // parses again (to the same bytes when its program stamp is the loaded one), and is read into the
 // running bases, which give back every block when they are emptied; a file that does not parse takes
 // no block at all.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -60,11 +61,15 @@ bool set_up()
 }
 
 // Empties what a read game put into the bases: the program's tasks and values, the waits, the 3-D world,
-// the objects and the effects.
+// the objects, the effects and the cockpit's references to them.
 void empty_game()
 {
     SE_FreeProgram();
     SYS_CancelAllWaits();
+    gTarget = nullptr;
+    gCockpitCamera = nullptr;
+    std::fill(std::begin(gCockpitLights), std::end(gCockpitLights), nullptr);
+    std::fill(std::begin(gHUDElements), std::end(gHUDElements), HUDElement {});
     SA_FreeAllObjects();
     B3D_EmptyTimedLists();
     B3D_FreeWorld();
