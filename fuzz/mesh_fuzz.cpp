@@ -17,8 +17,8 @@
 
 namespace {
 
-DDDisplay* display = nullptr;
-DDSurface* target = nullptr;
+DDDisplay* gFuzzDisplay = nullptr;
+DDSurface* gFuzzRenderTarget = nullptr;
 
 void set_up_once()
 {
@@ -31,7 +31,7 @@ void set_up_once()
     SYS_IdTableAdd(gB3DBase->bodyTable, 0, 1);
     SYS_IdTableRemove(gB3DBase->bodyTable, 0);
     gD3D = &kRecordingD3D;
-    if (kMemoryDDraw.create(nullptr, &display) != DD_OK)
+    if (kMemoryDDraw.create(nullptr, &gFuzzDisplay) != DD_OK)
         __builtin_trap();
     DDSurfaceDesc d = {};
     d.width = 64;
@@ -39,8 +39,9 @@ void set_up_once()
     d.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
     d.format = {DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0, 0};
     d.hasFormat = true;
-    if (kMemoryDDraw.createSurface(display, &d, &target) != DD_OK
-        || gD3D->createDevice(display, &d3d_common::kDeviceGuid, target, &gD3DDevice) != DD_OK)
+    if (kMemoryDDraw.createSurface(gFuzzDisplay, &d, &gFuzzRenderTarget) != DD_OK
+        || gD3D->createDevice(gFuzzDisplay, &d3d_common::kDeviceGuid, gFuzzRenderTarget, &gD3DDevice)
+            != DD_OK)
         __builtin_trap();
     gD3DCaps = d3d_common::hardware_desc();
     gD3DCaps.maxSimultaneousTextures = 1;
