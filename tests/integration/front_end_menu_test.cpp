@@ -17,9 +17,9 @@
 #include "flight/services.h"
 #include "game/services.h"
 #include "input/services.h"
-#include "platform/real_backends.h"
 #include "system/services.h"
 #include "tests/integration/golden_picture.h"
+#include "tests/integration/headless_game.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -45,18 +45,7 @@ void on_front_end_frame(bool firstOfPage)
 // after the screenshot.
 [[noreturn]] void show_the_menu(const std::string& userFolder)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
-    if (chdir(CORVANE_DATA_ROOT) != 0)
-        _exit(2);
-    PLAT_UseRealBackEnds();
-    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
-    static char* args[] = {program, noAbout, window, nullptr};
-    SYS_InstallHooks();
-    SYS_OpenSettings(3, args);
-    SYS_OpenBases();
+    open_headless_game(userFolder, 2);
     gFrontEndFrameStart = on_front_end_frame;
     SYS_ActOnChoice(FE_RunFrontEnd(kMenuPage), kMenuPage);
     P_Leave(0);
@@ -88,18 +77,7 @@ void on_new_game_frame(bool firstOfPage)
 // loop's next call of the front end starts where the flight leaves it.
 [[noreturn]] void start_a_new_game(const std::string& userFolder)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
-    if (chdir(CORVANE_DATA_ROOT) != 0)
-        _exit(2);
-    PLAT_UseRealBackEnds();
-    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
-    static char* args[] = {program, noAbout, window, nullptr};
-    SYS_InstallHooks();
-    SYS_OpenSettings(3, args);
-    SYS_OpenBases();
+    open_headless_game(userFolder, 2);
     gFrontEndFrameStart = on_new_game_frame;
     // The flight is left after a few frames, as the options menu's "End game to mainmenu" leaves it.
     gFlightFrameStart = [] {

@@ -18,9 +18,9 @@
 #include "flight/services.h"
 #include "game/services.h"
 #include "input/services.h"
-#include "platform/real_backends.h"
 #include "script/services.h"
 #include "system/services.h"
+#include "tests/integration/headless_game.h"
 #include "tests/support/temp_folder.h"
 #include "world/services.h"
 
@@ -125,18 +125,7 @@ void flight_frame()
 
 [[noreturn]] void play(const std::string& user)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_CONFIG_HOME", (user + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (user + "/data").c_str(), 1);
-    if (chdir(CORVANE_DATA_ROOT) != 0)
-        _exit(3);
-    PLAT_UseRealBackEnds();
-    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
-    static char* args[] = {program, noAbout, window, nullptr};
-    SYS_InstallHooks();
-    SYS_OpenSettings(3, args);
-    SYS_OpenBases();
+    open_headless_game(user, 3);
     gFrontEndFrameStart = front_end_frame;
     gFlightFrameStart = flight_frame;
     SYS_MainLoop(); // 'q' ends it with the normal quit

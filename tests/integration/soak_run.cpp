@@ -16,8 +16,8 @@
 
 #include "flight/services.h"
 #include "game/services.h"
-#include "platform/real_backends.h"
 #include "system/services.h"
+#include "tests/integration/headless_game.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -93,18 +93,7 @@ void looped_flight_frame()
 
 [[noreturn]] void soak(const std::string& user)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("XDG_CONFIG_HOME", (user + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (user + "/data").c_str(), 1);
-    if (chdir(CORVANE_DATA_ROOT) != 0)
-        _exit(2);
-    PLAT_UseRealBackEnds();
-    static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";
-    static char* args[] = {program, noAbout, window, nullptr};
-    SYS_InstallHooks();
-    SYS_OpenSettings(3, args);
-    SYS_OpenBases();
+    open_headless_game(user, 2);
     gFrontEndFrameStart = idle_front_end_frame;
     start_phase("front end", frontEndMinutes);
     if (FE_RunFrontEnd(kFirstPage) != kChoiceQuit)
