@@ -22,6 +22,8 @@
 #include "world/world_constants.h"
 
 namespace {
+constexpr Fixed kSixteenth
+    = kFixedOne / 16; // the sample's ships and stations are sixteenths of a unit in size
 
 constexpr int16_t kWidth = 128, kHeight = 96;
 
@@ -111,12 +113,12 @@ TEST_F(SampleScene, TheShipBeforeTheStationInTheSunMatchesItsPicture)
 
     B3DInstance* station = B3D_InstAlloc();
     ASSERT_EQ(B3D_InstSetBody(station, kStationBody), 1);
-    B3D_InstSetPos(station, 60 * kFixedOne, 20 * kFixedOne, 420 * kFixedOne);
+    B3D_InstSetPos(station, 60 * kSixteenth, 20 * kSixteenth, 420 * kSixteenth);
     B3D_InstSetRot(station, 0x1000, 0x0800, 0);
     B3D_InstAddToScene(station, scene);
     B3DInstance* ship = B3D_InstAlloc();
     ASSERT_EQ(B3D_InstSetBody(ship, kFighterBody), 1);
-    B3D_InstSetPos(ship, -3 * kFixedOne, -2 * kFixedOne, 18 * kFixedOne);
+    B3D_InstSetPos(ship, -3 * kSixteenth, -2 * kSixteenth, 18 * kSixteenth);
     B3D_InstSetRot(ship, 0x2800, 0x0C00, 0);
     B3D_InstAddToScene(ship, scene);
     // The sun: a directional light, shining from its position towards the origin.
@@ -292,7 +294,7 @@ TEST_F(SampleScene, MotionBlurLeavesATrailOfTheLastFrame)
     // Three frames 33 ms apart, the ship moving to the right: the first makes the tiles, each captures.
     for (int k = 0; k < 3; ++k) {
         gSystemBase->gameTime = 1000 + 33 * k;
-        B3D_InstSetPos(ship, (-6 + 4 * k) * kFixedOne, 0, 18 * kFixedOne);
+        B3D_InstSetPos(ship, (-6 + 4 * k) * kSixteenth, 0, 18 * kSixteenth);
         ASSERT_EQ(
             gD3D->clear2(R3D_SceneViewport(scene), 1, &all, D3DCLEAR_TARGET, 0xFF101828, 1.0f, 0), DD_OK);
         ASSERT_EQ(B3D_RenderScenes(), 1);

@@ -26,6 +26,8 @@
 namespace {
 constexpr int32_t kRequesterSlot = 19;
 constexpr int32_t kFirstFlight = 1;
+constexpr int32_t kJumpsGlobal = 12; // the globals of the sample's location 1 by their order
+constexpr int32_t kPlaceGlobal = 13;
 std::vector<int32_t> run_answers;
 
 class SampleSector : public ::testing::Test {
@@ -121,8 +123,7 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
     SE_CallFunctionWithValues(kRequesterSlot, 1, kFlightScriptObject, "Run", 1, 1, &start);
     EXPECT_EQ(run_answers, (std::vector<int32_t> {1}));
 
-    SAObject* sector = gObjectBase->sectors[0];
-    ASSERT_NE(sector, nullptr);
+    ASSERT_NE(gObjectBase->sectors[0], nullptr);
     const std::vector<SAObject*> objects = sectorContents();
     ASSERT_EQ(objects.size(), 6u);
     const uint16_t classes[] = {SAC_SUN, SAC_STATION, SAC_GATE, SAC_SHIP, SAC_SHIP, SAC_SHIP};
@@ -130,8 +131,8 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
         EXPECT_EQ(objects[k]->mainType, classes[k]) << k;
     SAObject* station = objects[1];
     SAObject* player = objects[3];
-    EXPECT_EQ(station->inst->position[2], 400 * kFixedOne);
-    EXPECT_EQ(objects[2]->inst->position[0], 600 * kFixedOne);
+    EXPECT_EQ(station->inst->position[2], 25 * kFixedOne);
+    EXPECT_EQ(objects[2]->inst->position[0], 75 * kFixedOne / 2);
     EXPECT_EQ(player->eventObject, 3000);
     EXPECT_EQ(player->group, 1);
     EXPECT_EQ(SA_GetMaxLaser(player), SA_TypeRecord(SAC_LASER, 0)->laser.energyMax);
@@ -153,13 +154,28 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
     run(2000);
     EXPECT_LT(squaredDistance(objects[4], player), before);
 
-    // The player's event object jumps it through the gate, from which it comes back out.
-    SAObject* gate = objects[2];
-    const int32_t gateId = gate->id;
+    // The player's event object jumps it through the gate into the second sector, which holds a sun and
+    // the gate back, out of which the ship comes; the first sector is gone with all it held.
+    const int32_t gateId = objects[2]->id;
+    const int32_t enemyId = objects[4]->id;
     SE_CallFunctionWithValues(kRequesterSlot, 2, 3000, "CanWarp", 1, 1, &gateId);
     EXPECT_EQ(SA_ShipData(player)->courseType, CourseWarpAway);
+    SE_CallFunctionWithValues(kRequesterSlot, 3, 3000, "CanWarp", 1, 1, &gateId);
+    EXPECT_EQ(run_answers, (std::vector<int32_t> {1, 0})) << "a second offer during the warp is declined";
     run(2000);
-    EXPECT_EQ(run_answers, (std::vector<int32_t> {1, 1})) << "launched from the gate";
-    EXPECT_EQ(player->container, sector);
-    EXPECT_LT(distance(player, gate), 2 * gate->inst->size);
+    EXPECT_EQ(run_answers, (std::vector<int32_t> {1, 0, 1})) << "jumped";
+    EXPECT_EQ(SA_FindObject(gateId), nullptr);
+    EXPECT_EQ(SA_FindObject(enemyId), nullptr);
+    SAObject* second = gObjectBase->sectors[0];
+    ASSERT_NE(second, nullptr);
+    const std::vector<SAObject*> behind = sectorContents();
+    ASSERT_EQ(behind.size(), 3u);
+    const uint16_t secondClasses[] = {SAC_SUN, SAC_GATE, SAC_SHIP};
+    for (size_t k = 0; k < behind.size(); ++k)
+        EXPECT_EQ(behind[k]->mainType, secondClasses[k]) << k;
+    EXPECT_EQ(behind[2], player);
+    EXPECT_EQ(player->container, second);
+    EXPECT_LT(distance(player, behind[1]), 2 * behind[1]->inst->size) << "out of the gate back";
+    EXPECT_EQ(gStoryBase->globals[kPlaceGlobal], 2);
+    EXPECT_EQ(gStoryBase->globals[kJumpsGlobal], 1);
 }
