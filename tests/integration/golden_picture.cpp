@@ -85,3 +85,32 @@ images::Picture back_buffer_picture(int32_t w, int32_t h)
     gDDraw->unlock(gBackSurface, nullptr);
     return picture_of(pixels, w, h, true);
 }
+
+images::Picture shrunk_back_buffer(int32_t shrink)
+{
+    images::Picture p;
+    p.trueColour = true;
+    DDSurfaceDesc d;
+    if (shrink < 1 || gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY) != DD_OK)
+        return p;
+    p.width = static_cast<int32_t>(d.width) / shrink;
+    p.height = static_cast<int32_t>(d.height) / shrink;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            uint32_t sum[3] = {};
+            for (int32_t dy = 0; dy < shrink; ++dy)
+                for (int32_t dx = 0; dx < shrink; ++dx) {
+                    uint16_t v;
+                    std::memcpy(&v, d.bits + (y * shrink + dy) * d.pitch + (x * shrink + dx) * 2, 2);
+                    const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+                    sum[0] += r << 3 | r >> 2;
+                    sum[1] += g << 2 | g >> 4;
+                    sum[2] += b << 3 | b >> 2;
+                }
+            const auto n = static_cast<uint32_t>(shrink * shrink);
+            p.pixels.push_back({static_cast<uint8_t>((sum[0] + n / 2) / n),
+                static_cast<uint8_t>((sum[1] + n / 2) / n), static_cast<uint8_t>((sum[2] + n / 2) / n)});
+        }
+    gDDraw->unlock(gBackSurface, nullptr);
+    return p;
+}

@@ -15,6 +15,9 @@ images::Picture picture_of(const std::vector<uint32_t>& pixels, int32_t w, int32
 // The screen's 16-bit (5-6-5) back buffer, `w` by `h`, widened to 8 bits a channel.
 images::Picture back_buffer_picture(int32_t w, int32_t h);
 
+// The back buffer averaged over `shrink` x `shrink` blocks; empty when it cannot be read.
+images::Picture shrunk_back_buffer(int32_t shrink);
+
 // Fails unless the drawn picture has the size of the golden one and every channel of every pixel is
 // within `tolerance` of it. On a difference it writes NAME.actual.png and NAME.difference.png (the
 // differing pixels magenta) into `outputFolder`.

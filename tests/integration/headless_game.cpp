@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "game/services.h"
 #include "platform/real_backends.h"
 #include "system/services.h"
@@ -13,7 +15,14 @@ void open_headless_game(const std::string& userFolder, int exitCode)
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
-    if (chdir(CORVANE_DATA_ROOT) != 0)
+    // The working folder mirrors the data root entry by entry, so that what the game writes there (saved
+    // games) stays in the test's folder.
+    const std::filesystem::path root = userFolder + "/root";
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    for (const auto& entry : std::filesystem::directory_iterator(CORVANE_DATA_ROOT, error))
+        std::filesystem::create_symlink(entry.path(), root / entry.path().filename(), error);
+    if (error || chdir(root.c_str()) != 0)
         _exit(exitCode);
     PLAT_UseRealBackEnds();
     static char program[] = "WinCalled", noAbout[] = "/noabout", window[] = "-window";

@@ -1,8 +1,9 @@
 #pragma once
 // The game as the executable opens it, headless: the offscreen video driver, OpenAL's null driver, the
-// per-user folders inside the test's folder, the sample data root as the working folder, the real back
-// ends, the program's hooks, the settings of "/noabout -window" and every base. For a child process:
-// when the data root cannot be entered it ends with `exitCode`.
+// per-user folders inside the test's folder, the working folder a mirror of the sample data root made
+// there (links to its entries, so that saved games land in the test's folder), the real back ends, the
+// program's hooks, the settings of "/noabout -window" and every base. For a child process: when the
+// mirror cannot be made or entered it ends with `exitCode`.
 
 #include <string>
 

@@ -42,36 +42,6 @@ uint32_t fixed_milliseconds()
 }
 PlatformOs fixed_clock_os;
 
-// The back buffer (5-6-5) averaged over kShrink x kShrink blocks.
-images::Picture shrunk_back_buffer()
-{
-    images::Picture p;
-    p.trueColour = true;
-    DDSurfaceDesc d;
-    if (gDDraw->lock(gBackSurface, nullptr, &d, DDLOCK_READONLY) != DD_OK)
-        return p;
-    p.width = static_cast<int32_t>(d.width) / kShrink;
-    p.height = static_cast<int32_t>(d.height) / kShrink;
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) {
-            uint32_t sum[3] = {};
-            for (int32_t dy = 0; dy < kShrink; ++dy)
-                for (int32_t dx = 0; dx < kShrink; ++dx) {
-                    uint16_t v;
-                    std::memcpy(&v, d.bits + (y * kShrink + dy) * d.pitch + (x * kShrink + dx) * 2, 2);
-                    const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                    sum[0] += r << 3 | r >> 2;
-                    sum[1] += g << 2 | g >> 4;
-                    sum[2] += b << 3 | b >> 2;
-                }
-            constexpr uint32_t n = kShrink * kShrink;
-            p.pixels.push_back({static_cast<uint8_t>((sum[0] + n / 2) / n),
-                static_cast<uint8_t>((sum[1] + n / 2) / n), static_cast<uint8_t>((sum[2] + n / 2) / n)});
-        }
-    gDDraw->unlock(gBackSurface, nullptr);
-    return p;
-}
-
 void frame_start()
 {
     ++frames;
@@ -85,7 +55,7 @@ void frame_start()
         }
     if (frames < kPictureFrame)
         return;
-    const images::Picture p = shrunk_back_buffer();
+    const images::Picture p = shrunk_back_buffer(kShrink);
     // The frames before were drawn in the cockpit view when the ship is in space, no outer camera is, and
     // the cockpit body shows.
     SAObject* ship = gObjectBase ? gObjectBase->playerShip : nullptr;
