@@ -26,7 +26,10 @@
 namespace {
 constexpr int32_t kRequesterSlot = 19;
 constexpr int32_t kFirstFlight = 1;
-constexpr int32_t kJumpsGlobal = 12; // the globals of the sample's location 1 by their order
+constexpr int32_t kKillsGlobal = 9; // the globals of the sample's location 1 by their order
+constexpr int32_t kDocksGlobal = 10;
+constexpr int32_t kLaunchesGlobal = 11;
+constexpr int32_t kJumpsGlobal = 12;
 constexpr int32_t kPlaceGlobal = 13;
 std::vector<int32_t> run_answers;
 
@@ -178,4 +181,37 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
     EXPECT_LT(distance(player, behind[1]), 2 * behind[1]->inst->size) << "out of the gate back";
     EXPECT_EQ(gStoryBase->globals[kPlaceGlobal], 2);
     EXPECT_EQ(gStoryBase->globals[kJumpsGlobal], 1);
+}
+
+TEST_F(SampleSector, TheFirstFlightDocksLaunchesAndCountsItsKills)
+{
+    ASSERT_EQ(SYS_LoadLocation(kFirstFlight), 1);
+    gObjectBase->worldRunning = 1;
+    const int32_t start = -1;
+    SE_CallFunctionWithValues(kRequesterSlot, 1, kFlightScriptObject, "Run", 1, 1, &start);
+    const std::vector<SAObject*> objects = sectorContents();
+    ASSERT_EQ(objects.size(), 6u);
+    SAObject* station = objects[1];
+    SAObject* player = objects[3];
+
+    // Landing puts the ship into the station, which launches it again after three seconds.
+    const int32_t stationId = station->id;
+    SE_CallFunctionWithValues(kRequesterSlot, 2, 3000, "CanLand", 1, 1, &stationId);
+    EXPECT_EQ(player->container, station);
+    EXPECT_EQ(gStoryBase->globals[kDocksGlobal], 1);
+    run(2900);
+    EXPECT_EQ(player->container, station) << "still docked";
+    EXPECT_EQ(gStoryBase->globals[kLaunchesGlobal], 0);
+    run(8000);
+    EXPECT_EQ(player->container, gObjectBase->sectors[0]) << "launched";
+    EXPECT_EQ(gStoryBase->globals[kLaunchesGlobal], 1);
+
+    // An attacker's death is counted by its event object.
+    SAObject* enemy = objects[4];
+    const int32_t enemyId = enemy->id;
+    const int32_t killedBy[3] = {0, player->id, enemyId};
+    SE_CallFunctionWithValues(kRequesterSlot, 3, 3001, "KilledBy", 1, 3, killedBy);
+    run(100);
+    EXPECT_EQ(gStoryBase->globals[kKillsGlobal], 1);
+    EXPECT_EQ(gStoryBase->globals[kDocksGlobal], 1);
 }
