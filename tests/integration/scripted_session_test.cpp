@@ -1,12 +1,12 @@
 // A session of the sample game as a player plays it, through the game's own outer loop on the real back
 // ends, headless: the start-up dialog skipped by "/noabout", Esc skips the front end's intro, 's' on the
-// menu starts a new game, the ship shoots an attacker down, docks at the station, is launched again,
-// flies through the gate into the second sector, F2 saves the game into slot 1, Esc leaves for the menu,
-// 'l' loads slot 1 and 'q' quits. Keys reach the game as the keyboard device and SDL deliver them; the
-// harness steers by what it reads of the world, as a player steers by what he sees. The clock runs 20 ms a
-// frame, so that every run plays the same session. Each step writes what the game reports to stderr,
-// which the test matches whole; the sample scripts' flight log, the saved slot and pictures of fixed
-// frames are compared afterwards.
+// menu starts a new game, the ship turns on an attacker and fires, flies through the gate into the second
+// sector, F2 saves the game into slot 1, Esc leaves for the menu, 'l' loads slot 1, F3 loads it again in
+// flight, and 'q' quits. Keys reach the game as the keyboard device and SDL deliver them; the harness
+// steers by what it reads of the world, as a player steers by what he sees. The clock runs 20 ms a frame,
+// so that every run plays the same session. Each step writes what the game reports to stderr, which the
+// test matches whole; the sample scripts' flight log, the saved slot and pictures of fixed frames are
+// compared afterwards.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -341,12 +341,36 @@ bool loaded(int frame)
     step(ship && SA_IsInSector(ship) && global(kJumpsGlobal) == 1 ? "loaded behind the gate"
                                                                   : "loaded elsewhere");
     write_picture("loaded");
+    return true;
+}
+
+int log_lines()
+{
+    std::ifstream in(gUserFolder + "/data/talvane/corvane/tal/flight.log");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
+}
+
+// F3 loads slot 1 once more, in flight.
+bool loaded_again(int frame)
+{
+    static int linesBefore = 0;
+    if (frame == 1) {
+        linesBefore = log_lines();
+        type_key(61, 0); // F3
+        return false;
+    }
+    if (log_lines() == linesBefore)
+        return false;
+    step(SA_IsInSector(player()) ? "loaded again" : "loaded again without a ship");
     type_key(1, 27);
     return true;
 }
 
 constexpr Stage kFirstFlight[] = {in_space, fire_at_attacker, jumped, saved};
-constexpr Stage kSecondFlight[] = {loaded};
+constexpr Stage kSecondFlight[] = {loaded, loaded_again};
 
 void flight_frame()
 {
@@ -401,7 +425,7 @@ TEST(ScriptedSession, NewGameFireJumpSaveLoadAndQuit)
     TempFolder user;
     EXPECT_EXIT(play(user.path()), testing::ExitedWithCode(0),
         "^intro;menu;ship in space;fired at an attacker;through the gate;saved;menu again;loaded behind the "
-        "gate;menu at the end;$");
+        "gate;loaded again;menu at the end;$");
 
     // The sample scripts' log of the session: the saved game holds the counts of the save, and the load
     // counts on from them.
@@ -409,6 +433,7 @@ TEST(ScriptedSession, NewGameFireJumpSaveLoadAndQuit)
         "new game place=1 kills=0 docks=0 launches=0 jumps=0 saves=0 loads=0\n"
         "jumped place=2 kills=0 docks=0 launches=0 jumps=1 saves=0 loads=0\n"
         "saved place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=0\n"
+        "loaded place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=1\n"
         "loaded place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=1\n");
     const std::string save = read_file(user.path() + "/root/K1.sav");
     EXPECT_GT(save.size(), 1000u) << "slot 1 is saved in the working folder";
