@@ -139,7 +139,7 @@ TEST_F(SampleSector, TheFirstFlightBuildsItsSectorInRun)
     EXPECT_EQ(player->eventObject, 3000);
     EXPECT_EQ(player->group, 1);
     EXPECT_EQ(SA_GetMaxLaser(player), SA_TypeRecord(SAC_LASER, 0)->laser.energyMax);
-    EXPECT_EQ(SA_GetShield(player), SA_TypeRecord(SAC_SHIELD, 0)->shield.energyMax);
+    EXPECT_EQ(SA_GetShield(player), SA_TypeRecord(SAC_SHIELD, 1)->shield.energyMax) << "the strong shield";
     EXPECT_EQ(SA_LaserData(SA_ObjectOf(SYS_FirstNode(SA_Contents(player))))->mount, 1);
     EXPECT_LT(distance(player, station), 10 * station->inst->size) << "placed next to the station";
     for (SAObject* enemy : {objects[4], objects[5]}) {

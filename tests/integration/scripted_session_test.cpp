@@ -1,12 +1,12 @@
 // A session of the sample game as a player plays it, through the game's own outer loop on the real back
 // ends, headless: the start-up dialog skipped by "/noabout", Esc skips the front end's intro, 's' on the
-// menu starts a new game, the ship turns on an attacker and fires, flies through the gate into the second
-// sector, F2 saves the game into slot 1, Esc leaves for the menu, 'l' loads slot 1, F3 loads it again in
-// flight, and 'q' quits. Keys reach the game as the keyboard device and SDL deliver them; the harness
-// steers by what it reads of the world, as a player steers by what he sees. The clock runs 20 ms a frame,
-// so that every run plays the same session. Each step writes what the game reports to stderr, which the
-// test matches whole; the sample scripts' flight log, the saved slot and pictures of fixed frames are
-// compared afterwards.
+// menu starts a new game, the ship shoots both attackers down, docks at the station and is launched again,
+// flies through the gate into the second sector, F2 saves the game into slot 1, Esc leaves for the menu, 'l'
+// loads slot 1, F3 loads it again in flight, and 'q' quits. Keys reach the game as the keyboard device and
+// SDL deliver them; the harness steers by what it reads of the world, as a player steers by what he sees. The
+// clock runs 20 ms a frame, so that every run plays the same session. Each step writes what the game reports
+// to stderr, which the test matches whole; the sample scripts' flight log, the saved slot and pictures of
+// fixed frames are compared afterwards.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -43,7 +43,11 @@ constexpr int kFrameLimit = 20000; // frames of one stage before the test gives 
 constexpr uint32_t kFrameMs = 20;
 constexpr int kMenuFrame = 40; // the frame of the menu page on which a key chooses
 constexpr int kShrink = 4; // the pictures are the back buffer shrunk four times
-constexpr int kJumpsGlobal = 12; // the globals of the sample's location 1 by their order
+constexpr double kFiringRange = 3; // units: the laser's shots fly about five
+constexpr int kKillsGlobal = 9; // the globals of the sample's location 1 by their order
+constexpr int kDocksGlobal = 10;
+constexpr int kLaunchesGlobal = 11;
+constexpr int kJumpsGlobal = 12;
 constexpr int kSavesGlobal = 14;
 constexpr int kLoadsGlobal = 15;
 
@@ -58,8 +62,12 @@ uint32_t fixed_milliseconds()
 }
 PlatformOs fixed_clock_os;
 
+int stageFrames = 0;
+
 void step(const char* text)
 {
+    if (gTrace)
+        std::fprintf(stderr, "[%d frames, %u ms]", stageFrames, SDL_GetTicks());
     std::fprintf(stderr, "%s;", text);
     std::fflush(stderr);
 }
@@ -183,23 +191,29 @@ bool steer_towards(const SAObject* ship, const Fixed point[3], double within)
     gPitch.follow(pitch);
     static int traced = 0;
     if (gTrace && ++traced % 25 == 0)
-        std::fprintf(stderr, "[yaw %.3f pitch %.3f dist %.0f speed %d/%d fired %d hits %d]\n", yaw, pitch,
-            b.distance(), ship->speed, ship->desiredSpeed, gObjectBase->lasersFired, gObjectBase->laserHits);
+        std::fprintf(stderr, "[yaw %.3f pitch %.3f dist %.0f speed %d/%d fired %d hits %d shield %d]\n", yaw,
+            pitch, b.distance(), ship->speed, ship->desiredSpeed, gObjectBase->lasersFired,
+            gObjectBase->laserHits, SA_GetShield(const_cast<SAObject*>(ship)));
     return b.off() < within;
 }
 
-// The throttle moved towards the share of the ship's top speed with 'a' and 'z', a key every third frame.
-void hold_speed(SAObject* ship, double share)
+// The throttle moved towards the share of the ship's top speed with 'a' and 'z', a key every third frame;
+// true on a frame it types one. Typed keys wait while no cursor key is held, since held keys fill the key
+// queue.
+bool hold_speed(SAObject* ship, double share)
 {
     static int frame = 0;
     if (++frame % 3)
-        return;
+        return false;
     const double top = SA_GetMaxSpeed(ship);
-    const double wanted = share * top, step = top / 20;
-    if (ship->desiredSpeed < wanted - step / 2)
-        type_key(30, 'a');
-    else if (ship->desiredSpeed > wanted + step / 2)
-        type_key(44, 'z');
+    const double wanted = share * top, step = top / 18;
+    const bool faster = ship->desiredSpeed < wanted - step / 2;
+    const bool slower = ship->desiredSpeed > wanted + step / 2;
+    if (!faster && !slower)
+        return false;
+    let_go_of_all();
+    type_key(faster ? 30 : 44, faster ? 'a' : 'z');
+    return true;
 }
 
 // The front end: the intro is skipped, the menu starts a new game, then loads the saved one, then quits.
@@ -246,7 +260,6 @@ void front_end_frame(bool firstOfPage)
 // The flight, stage by stage; each stage runs a frame and answers true when it is done.
 using Stage = bool (*)(int frame);
 int stageIndex = 0;
-int stageFrames = 0;
 int flights = 0;
 
 SAObject* nearest_attacker(const SAObject* ship)
@@ -282,22 +295,98 @@ bool in_space(int frame)
     return true;
 }
 
-// Turns on the nearest attacker and fires the laser at it once it is ahead.
-bool fire_at_attacker(int)
+// The point to turn the nose to so that the laser's shot, which leaves from its mount and flies straight
+// ahead, passes through the target: the target less the mount's offset across the nose.
+void shot_aim_point(const SAObject* ship, const SAObject* target, Fixed out[3])
+{
+    const B3DBody* body = B3D_FindLoadedBody(ship->inst->bodyNumber);
+    Fixed across[2] = {0, 0};
+    if (body && body->laserMountCount > 0 && body->laserMounts)
+        for (int k = 0; k < 2; ++k)
+            across[k] = SYS_FixMul(body->laserMounts[0].position[k], ship->inst->size);
+    const Fixed* r = ship->inst->rotation;
+    for (int i = 0; i < 3; ++i)
+        out[i] = target->inst->position[i] - SYS_FixMul(across[0], r[i]) - SYS_FixMul(across[1], r[3 + i]);
+}
+
+// Closes in on the nearest attacker, stops within the laser's short reach and fires while the shot's
+// line passes through it, until both are down.
+bool shoot_them_down(int)
 {
     SAObject* ship = player();
     if (!ship)
         give_up("fight without a ship");
+    static int kills = 0;
+    if (global(kKillsGlobal) > kills) {
+        kills = global(kKillsGlobal);
+        step(kills == 1 ? "shot one down" : "shot the other down");
+    }
+    if (kills == 2) { // the other one would shoot the ship down
+        let_go_of_all();
+        return true;
+    }
     SAObject* enemy = nearest_attacker(ship);
     if (!enemy)
         give_up("fight without an attacker");
-    if (gObjectBase->lasersFired > 0) {
+    const double distance = bearing_of(ship, enemy->inst->position).distance();
+    if (distance < kFiringRange && ship->desiredSpeed > 0) {
         let_go_of_all();
-        step("fired at an attacker");
+        type_key(14, 8); // Backspace stops
+        return false;
+    }
+    if (distance >= kFiringRange && hold_speed(ship, distance > 10 ? 1.0 : 0.5))
+        return false;
+    Fixed aimPoint[3];
+    shot_aim_point(ship, enemy, aimPoint);
+    const bool onLine = steer_towards(ship, aimPoint, 0.004);
+    gFire.hold(onLine && distance < kFiringRange);
+    return false;
+}
+
+// The station's point in units of its size, in the world (the sample's station is not turned).
+void station_point(const SAObject* station, const Fixed local[3], Fixed out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = station->inst->position[i] + SYS_FixMul(station->inst->size, local[i]);
+}
+
+// Flies to the station's approach point, then slowly at its docking point until it lands.
+bool docked(int)
+{
+    static bool approached = false;
+    SAObject* ship = player();
+    if (global(kDocksGlobal) >= 1) {
+        let_go_of_all();
+        step(ship && ship->container && ship->container->mainType == SAC_STATION ? "docked"
+                                                                                 : "landed elsewhere");
+        write_picture("docked");
         return true;
     }
-    gFire.hold(steer_towards(ship, enemy->inst->position, 0.05));
+    SAObject* station = SA_FindObjectType(SAC_STATION, nullptr);
+    const SABayData* bay = station ? SA_BayData(station) : nullptr;
+    if (!ship || !bay || !SA_IsInSector(ship))
+        give_up("approach");
+    Fixed approach[3], dock[3];
+    station_point(station, bay->approachPoint, approach);
+    station_point(station, bay->dockPoint, dock);
+    if (!approached && bearing_of(ship, approach).distance() < 1)
+        approached = true;
+    // Slow enough to land once near the docking point.
+    const double share = approached ? std::clamp(bearing_of(ship, dock).distance() / 8, 0.2, 1.0) : 1.0;
+    if (!hold_speed(ship, share))
+        steer_towards(ship, approached ? dock : approach, 0.05);
     return false;
+}
+
+// The station launches the ship three seconds after it docked.
+bool launched(int frame)
+{
+    if (frame == 60) // a second in the bay
+        write_picture("docked");
+    if (global(kLaunchesGlobal) < 1)
+        return false;
+    step(SA_IsInSector(player()) ? "launched" : "launched nowhere");
+    return true;
 }
 
 bool jumped(int)
@@ -311,10 +400,8 @@ bool jumped(int)
     SAObject* gate = SA_FindObjectType(SAC_GATE, nullptr);
     if (!ship || !gate)
         give_up("way to the gate");
-    if (!SA_IsInSector(ship))
-        return false;
-    steer_towards(ship, gate->inst->position, 0.05);
-    hold_speed(ship, 1.0);
+    if (SA_IsInSector(ship) && !hold_speed(ship, 1.0))
+        steer_towards(ship, gate->inst->position, 0.05);
     return false;
 }
 
@@ -369,7 +456,7 @@ bool loaded_again(int frame)
     return true;
 }
 
-constexpr Stage kFirstFlight[] = {in_space, fire_at_attacker, jumped, saved};
+constexpr Stage kFirstFlight[] = {in_space, shoot_them_down, docked, launched, jumped, saved};
 constexpr Stage kSecondFlight[] = {loaded, loaded_again};
 
 void flight_frame()
@@ -419,25 +506,30 @@ std::string read_file(const std::filesystem::path& path)
 }
 } // namespace
 
-TEST(ScriptedSession, NewGameFireJumpSaveLoadAndQuit)
+TEST(ScriptedSession, NewGameFightDockLaunchJumpSaveLoadAndQuit)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempFolder user;
     EXPECT_EXIT(play(user.path()), testing::ExitedWithCode(0),
-        "^intro;menu;ship in space;fired at an attacker;through the gate;saved;menu again;loaded behind the "
+        "^intro;menu;ship in space;shot one down;shot the other down;docked;launched;through the "
+        "gate;saved;menu again;loaded behind the "
         "gate;loaded again;menu at the end;$");
 
     // The sample scripts' log of the session: the saved game holds the counts of the save, and the load
     // counts on from them.
     EXPECT_EQ(read_file(user.path() + "/data/talvane/corvane/tal/flight.log"),
         "new game place=1 kills=0 docks=0 launches=0 jumps=0 saves=0 loads=0\n"
-        "jumped place=2 kills=0 docks=0 launches=0 jumps=1 saves=0 loads=0\n"
-        "saved place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=0\n"
-        "loaded place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=1\n"
-        "loaded place=2 kills=0 docks=0 launches=0 jumps=1 saves=1 loads=1\n");
+        "killed place=1 kills=1 docks=0 launches=0 jumps=0 saves=0 loads=0\n"
+        "killed place=1 kills=2 docks=0 launches=0 jumps=0 saves=0 loads=0\n"
+        "docked place=1 kills=2 docks=1 launches=0 jumps=0 saves=0 loads=0\n"
+        "launched place=1 kills=2 docks=1 launches=1 jumps=0 saves=0 loads=0\n"
+        "jumped place=2 kills=2 docks=1 launches=1 jumps=1 saves=0 loads=0\n"
+        "saved place=2 kills=2 docks=1 launches=1 jumps=1 saves=1 loads=0\n"
+        "loaded place=2 kills=2 docks=1 launches=1 jumps=1 saves=1 loads=1\n"
+        "loaded place=2 kills=2 docks=1 launches=1 jumps=1 saves=1 loads=1\n");
     const std::string save = read_file(user.path() + "/root/K1.sav");
     EXPECT_GT(save.size(), 1000u) << "slot 1 is saved in the working folder";
-    for (const char* name : {"menu", "flight", "loaded"}) {
+    for (const char* name : {"menu", "flight", "docked", "loaded"}) {
         const images::Picture drawn = images::ReadPng(read_file(user.path() + "/" + name + ".png"));
         expect_golden_picture(drawn, std::string("session_") + name, 24, user.path());
     }
