@@ -13,6 +13,7 @@
 #include "graphics2d/services.h"
 #include "input/services.h"
 #include "location/services.h"
+#include "platform/os/os.h"
 #include "script/services.h"
 #include "sound/services.h"
 #include "system/services.h"
@@ -21,6 +22,7 @@
 int32_t gLeaveFlight = 0;
 int32_t gFrameDelay = 0;
 void (*gFlightFrameStart)() = nullptr;
+FlightFrameStatistics gFlightFrameStatistics = {};
 
 namespace {
 constexpr int kFileNotFoundMessage = 1;
@@ -108,6 +110,7 @@ void start_flight(int32_t start)
         base->lasersFired = base->missilesFired = base->laserHits = base->missileHits = 0;
         base->distanceFraction = base->totalDistance = 0;
     }
+    gFlightFrameStatistics = {};
     FLY_ResetFlightState();
     make_scenes();
     if (gGalaxyBase)
@@ -154,12 +157,32 @@ bool paused()
     return gObjectBase && (gObjectBase->baseFlags & SABF_PAUSED);
 }
 
+// Adds the time from its making to its end to one phase of the frame statistics.
+class PhaseTimer {
+public:
+    explicit PhaseTimer(uint64_t& sum)
+        : sum_(sum)
+        , start_(gOs->microseconds())
+    {
+    }
+    ~PhaseTimer() { sum_ += gOs->microseconds() - start_; }
+    PhaseTimer(const PhaseTimer&) = delete;
+    PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+private:
+    uint64_t& sum_;
+    uint64_t start_;
+};
+
 // One pass; false when the flight input asked to leave, which skips the rest of the pass.
 bool run_frame()
 {
     if (gFlightFrameStart)
         gFlightFrameStart();
+    FlightFrameStatistics& statistics = gFlightFrameStatistics;
+    ++statistics.frames;
     if (!paused()) {
+        PhaseTimer timer(statistics.worldStep);
         J3D_RunJobs();
         if (!paused())
             SA_WorldStep();
@@ -169,7 +192,10 @@ bool run_frame()
     if (gInputBase && (gInputBase->buttonMask & BUTTON_OPTIONS_MENU))
         DLG_OpenOptionsMenu();
     SFX_UpdateChannels();
-    SE_RunReadyTasks();
+    {
+        PhaseTimer timer(statistics.scripts);
+        SE_RunReadyTasks();
+    }
     SYS_ProgramTick();
     serve_pending_location();
     MOV_UpdateMovies();
@@ -179,10 +205,16 @@ bool run_frame()
         gLeaveFlight = 1;
         return false;
     }
-    HUD_UpdateInstruments();
-    FLY_DrawView();
+    {
+        PhaseTimer timer(statistics.rendering);
+        HUD_UpdateInstruments();
+        FLY_DrawView();
+    }
     FLY_ServeScreenshot();
-    GUI_RefreshScreen();
+    {
+        PhaseTimer timer(statistics.present);
+        GUI_RefreshScreen();
+    }
     return true;
 }
 

@@ -97,6 +97,8 @@ struct PlatformOs {
     void (*setLowPriority)();
     // Monotonic milliseconds, masked to 31 bits.
     uint32_t (*milliseconds)();
+    // Monotonic microseconds from an arbitrary start, for measuring.
+    uint64_t (*microseconds)();
     void (*getCursorPos)(int32_t* x, int32_t* y);
     void (*setCursorPos)(int32_t x, int32_t y);
     void (*showCursor)(bool show);

@@ -90,6 +90,13 @@ uint32_t milliseconds()
 {
     return state.clock & 0x7fffffffu;
 }
+// Each reading moves the clock on by the step, so that a measured stretch of code takes a known time.
+uint64_t microseconds()
+{
+    const uint64_t now = state.microseconds;
+    state.microseconds += state.microsecondStep;
+    return now;
+}
 
 void get_cursor_pos(int32_t* x, int32_t* y)
 {
@@ -125,6 +132,7 @@ const PlatformOs kScriptedOs = {
     available_memory,
     set_low_priority,
     milliseconds,
+    microseconds,
     get_cursor_pos,
     set_cursor_pos,
     show_cursor,

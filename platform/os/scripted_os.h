@@ -20,6 +20,8 @@ struct ScriptedOsState {
     std::vector<PlatWindow> windowsShown; // every showWindow, in order
     BoxAnswer abortRetryIgnoreAnswer = BoxAnswer::Abort;
     uint32_t clock = 0;
+    uint64_t microseconds = 0; // the measuring clock's next reading
+    uint64_t microsecondStep = 0; // added to it after every reading
     uint64_t availableMemory = 1ull << 32;
     bool lowPriority = false;
     int32_t cursorX = 0, cursorY = 0;

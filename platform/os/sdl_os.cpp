@@ -512,6 +512,13 @@ uint32_t milliseconds()
     return static_cast<uint32_t>(ms & 0x7fffffffu);
 }
 
+uint64_t microseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
 void main_window_size(int32_t* width, int32_t* height)
 {
     int w = 0, h = 0;
@@ -570,6 +577,7 @@ const PlatformOs kSdlOs = {
     available_memory,
     set_low_priority,
     milliseconds,
+    microseconds,
     get_cursor_pos,
     set_cursor_pos,
     show_cursor,

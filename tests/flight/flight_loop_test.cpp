@@ -307,6 +307,43 @@ TEST(FlightLoopDeathTest, AFlightTurnsSpeedsUpPausesResumesAndLeavesOnEsc)
 }
 
 namespace {
+// The frame statistics: the passes and each phase's sum.
+std::string statistics()
+{
+    const FlightFrameStatistics& s = gFlightFrameStatistics;
+    return "frames " + std::to_string(s.frames) + " world " + std::to_string(s.worldStep) + " scripts "
+        + std::to_string(s.scripts) + " rendering " + std::to_string(s.rendering) + " present "
+        + std::to_string(s.present);
+}
+} // namespace
+
+TEST(FlightLoopDeathTest, TheFrameStatisticsStartClearedAndSumEveryPhaseOfEveryPass)
+{
+    // Each reading of the measuring clock moves it on by 7 us, so a phase takes 7 us a pass. The first
+    // flight leaves its sums behind; the second starts from none. The world step is not run, nor timed,
+    // while the world is paused.
+    EXPECT_EXIT(fly([](Flight& f) {
+        scripted_os().microsecondStep = 7;
+        if (f.pausing) { // the flight input pauses until a key comes
+            Flight::hold(kDikX, true);
+            return;
+        }
+        if (f.frame == 1 || f.frame == 2 || f.frame == 4 || f.frame == 6)
+            f.note(statistics());
+        if (f.frame == 4)
+            gObjectBase->baseFlags |= SABF_PAUSED;
+        if (f.frame == 5)
+            Flight::hold(kDikX, false);
+        if (f.frame == 6)
+            Flight::hold(kDikEsc, true);
+    }),
+        testing::ExitedWithCode(0),
+        "^frames 0 world 0 scripts 0 rendering 0 present 0;frames 1 world 7 scripts 7 rendering 7 present 7;"
+        "frames 3 world 21 scripts 21 rendering 21 present 21;frames 5 world 28 scripts 35 rendering 35 "
+        "present 35; frames 6, leaked 0");
+}
+
+namespace {
 const char* view_name(FlightView view)
 {
     switch (view) {

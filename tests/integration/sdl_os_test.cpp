@@ -1,4 +1,4 @@
-// The operating-system device on SDL2, headless: what a hang-up of the terminal does.
+// The operating-system device on SDL2, headless: what a hang-up of the terminal does, and its clocks.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -109,4 +109,22 @@ TEST(SdlOs, TheHangUpIsHandledWhileTheDeviceRunsAndIgnoredWhenItWasIgnored)
         EXPECT_EQ(hang_up_handler(), c.earlier) << c.what;
     }
     set_hang_up_handler(before);
+}
+
+TEST(SdlOs, TheMeasuringClockRunsOnInMicrosecondsWithTheMillisecondClock)
+{
+    // Readings in the order ms, us ... us, ms: the microseconds between lie inside the milliseconds.
+    const uint32_t msBefore = kSdlOs.milliseconds();
+    const uint64_t before = kSdlOs.microseconds();
+    usleep(20000);
+    const uint64_t after = kSdlOs.microseconds();
+    const uint32_t msAfter = kSdlOs.milliseconds();
+    EXPECT_GE(after - before, 20000u);
+    EXPECT_LE((after - before) / 1000, msAfter - msBefore + 1);
+    uint64_t last = kSdlOs.microseconds();
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t now = kSdlOs.microseconds();
+        ASSERT_GE(now, last);
+        last = now;
+    }
 }
