@@ -123,8 +123,7 @@ void print_phases()
     for (const auto& [name, micros] : phases) {
         const double mean = static_cast<double>(micros) / frames;
         sum += mean;
-        std::printf(
-            "  %-10s %8.3f ms a frame, %5.1f %% of the frame\n", name, mean / 1e3, 100.0 * mean / frame);
+        std::printf("  %-10s %9.1f us a frame, %5.1f %% of the frame\n", name, mean, 100.0 * mean / frame);
     }
     std::printf("ratio phases / whole frame = %.3f (reported)\n", sum / frame);
 }
