@@ -38,6 +38,7 @@ namespace {
 // that keeps it only records: the mouse mode changes on the game's own calls.
 struct EventState {
     uint8_t keys[kDikCount];
+    uint8_t pressed[kDikCount]; // went down since the last keyboard read: a tap between reads counts
     int32_t dx, dy; // window pixels since the last mouse read
     uint8_t buttons; // bit 0 left, 1 right, 2 middle, 3 fourth, 4 fifth
     bool focused = true; // the window comes up with the focus
@@ -203,6 +204,7 @@ void lose_focus()
 {
     events.focused = false;
     std::memset(events.keys, 0, sizeof events.keys);
+    std::memset(events.pressed, 0, sizeof events.pressed);
     events.buttons = 0;
     events.dx = events.dy = 0;
     for (DIDevice* device : {mouseDevice, keyboardDevice})
@@ -216,8 +218,10 @@ int on_event(void*, SDL_Event* event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         int dik = PLAT_DikOfScancode(event->key.keysym.scancode);
-        if (dik)
+        if (dik) {
             events.keys[dik] = event->type == SDL_KEYDOWN ? kKeyDown : 0;
+            events.pressed[dik] |= events.keys[dik];
+        }
         break;
     }
     case SDL_MOUSEMOTION:
@@ -481,8 +485,12 @@ DIResult check_read(DIDevice* device)
 DIResult get_keyboard_state(DIDevice* device, uint8_t keys[kDikCount])
 {
     DIResult result = check_read(device);
-    if (result == DI_OK)
-        std::memcpy(keys, events.keys, kDikCount);
+    if (result != DI_OK)
+        return result;
+    // A key pressed and let go again since the last read reads as down once.
+    for (int dik = 0; dik < kDikCount; ++dik)
+        keys[dik] = events.keys[dik] | events.pressed[dik];
+    std::memset(events.pressed, 0, sizeof events.pressed);
     return result;
 }
 

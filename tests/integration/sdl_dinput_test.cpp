@@ -137,6 +137,36 @@ TEST_F(SdlDInput, KeysFollowTheEventsAndAFocusLossTakesTheKeyboard)
     EXPECT_EQ(keys[157], 0); // keys held at the loss are let go
 }
 
+TEST_F(SdlDInput, AKeyTappedBetweenTwoReadsReadsAsDownOnce)
+{
+    DIDevice* keyboard = make(DIDeviceKind::Keyboard);
+    ASSERT_EQ(kSdlDInput.acquire(keyboard), DI_OK);
+    uint8_t keys[kDikCount];
+    push_key(SDL_SCANCODE_F9, true);
+    push_key(SDL_SCANCODE_F9, false);
+    push_key(SDL_SCANCODE_UP, true);
+    ASSERT_EQ(kSdlDInput.getKeyboardState(keyboard, keys), DI_OK);
+    EXPECT_EQ(keys[67], kKeyDown) << "the tap";
+    EXPECT_EQ(keys[200], kKeyDown);
+    EXPECT_EQ(keys[68], 0);
+    ASSERT_EQ(kSdlDInput.getKeyboardState(keyboard, keys), DI_OK);
+    EXPECT_EQ(keys[67], 0) << "the tap is read once";
+    EXPECT_EQ(keys[200], kKeyDown) << "a held key stays down";
+    push_key(SDL_SCANCODE_UP, false);
+    ASSERT_EQ(kSdlDInput.getKeyboardState(keyboard, keys), DI_OK);
+    EXPECT_EQ(keys[200], 0) << "a key read while down and let go since then is up";
+
+    // A tap before the focus goes away is no key after it.
+    push_key(SDL_SCANCODE_F9, true);
+    push_key(SDL_SCANCODE_F9, false);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(kSdlDInput.getKeyboardState(keyboard, keys), DIERR_INPUTLOST);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_EQ(kSdlDInput.acquire(keyboard), DI_OK);
+    ASSERT_EQ(kSdlDInput.getKeyboardState(keyboard, keys), DI_OK);
+    EXPECT_EQ(keys[67], 0);
+}
+
 TEST_F(SdlDInput, MouseMovementIsMeasuredInPixelsOfTheLetterboxedFrame)
 {
     PlatWindow window = kSdlOs.createWindow("input", 800, 400, false);
