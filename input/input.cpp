@@ -1,11 +1,14 @@
 #include "input/input.h"
 
+#include <cstring>
+
 #include "graphics2d/services.h"
 #include "system/services.h"
 
 InputBase* gInputBase = nullptr;
 int32_t gRedrawRequest = 0;
 int32_t gRudderSmoothed = 0;
+uint8_t gHeldKeys[kDikCount] = {};
 int32_t gJoyPollFailures = 0;
 JoystickCalibration gJoystickCalibration[2] = {};
 
@@ -219,6 +222,7 @@ void IN_AcquireDevices(int32_t release)
     in->buttonMask = 0;
     in->leftDown = in->rightDown = 0;
     in->mouseButtons = 0;
+    std::memset(gHeldKeys, 0, sizeof gHeldKeys);
     DIDevice* devices[] = {in->mouseDevice, in->keyboardDevice};
     if (release) {
         for (DIDevice* device : devices)

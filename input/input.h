@@ -110,6 +110,9 @@ extern InputBase* gInputBase;
 extern int32_t gRedrawRequest;
 extern int32_t gRudderSmoothed;
 extern int32_t gJoyPollFailures;
+// The keys down at the last keyboard read, forgotten whenever the devices are acquired: a key down now
+// but not then is a new press.
+extern uint8_t gHeldKeys[kDikCount];
 extern JoystickCalibration gJoystickCalibration[2]; // horizontal, vertical
 // The chosen joystick (gDeviceSettings.joystickGuid), the dead zone in percent
 // (gDeviceSettings.joystickDeadZone) and the force-feedback gain level (gDeviceSettings.forceFeedbackGain)

@@ -2,6 +2,7 @@
 // joysticks, into the button mask, the pointer, the axes and the key queue.
 
 #include <array>
+#include <cstring>
 
 #include "graphics2d/services.h"
 #include "input/input.h"
@@ -93,16 +94,20 @@ void read_keyboard(InputBase* in)
     if (result != DI_OK)
         return;
     gShiftDown = 0;
-    for (int dik = 0; dik < kDikCount; ++dik) {
-        if (!(keys[dik] & kKeyDown))
-            continue;
-        if (dik == DIK_LSHIFT || dik == DIK_RSHIFT) {
-            gShiftDown = 1;
-            continue;
+    // Keys held since the last read are queued first and new presses last, so that the read of the
+    // newest key takes a key pressed now over one held down, such as a cursor key that steers.
+    for (const bool newPresses : {false, true})
+        for (int dik = 0; dik < kDikCount; ++dik) {
+            if (!(keys[dik] & kKeyDown) || !(gHeldKeys[dik] & kKeyDown) != newPresses)
+                continue;
+            if (dik == DIK_LSHIFT || dik == DIK_RSHIFT) {
+                gShiftDown = 1;
+                continue;
+            }
+            IN_PushKey()->scanCode = static_cast<uint8_t>(dik);
+            in->buttonMask |= kKeyBits[dik];
         }
-        IN_PushKey()->scanCode = static_cast<uint8_t>(dik);
-        in->buttonMask |= kKeyBits[dik];
-    }
+    std::memcpy(gHeldKeys, keys, sizeof gHeldKeys);
 }
 
 void read_mouse(InputBase* in)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "tests/input/device_input.h"
 
@@ -90,6 +91,44 @@ TEST_F(InputPoll, WithTheNewestOnlyFlagTheHighestHeldKeyIsRead)
     EXPECT_EQ(gInputBase->buttonMask, BUTTON_Q | BUTTON_SPACE | BUTTON_B);
     EXPECT_EQ(IN_ReadKey(), ' '); // 57 is the highest code held
     EXPECT_EQ(IN_ReadKey(), 0);
+}
+
+TEST_F(InputPoll, WithTheNewestOnlyFlagAKeyPressedNowWinsOverKeysHeldBefore)
+{
+    IN_Open(INF_MOUSE | INF_NEWEST_KEY_ONLY);
+    scripted_dinput_hold(DIK_UP, true); // steering
+    IN_Poll();
+    EXPECT_EQ(IN_ReadKey(), 259);
+    // F9 (67) and Print Screen (183) lie below the cursor key (200); Delete (211) above it.
+    for (const auto& [dik, code] : {std::pair {67, 273}, {183, 433}, {211, 330}}) {
+        scripted_dinput_hold(dik, true);
+        IN_Poll();
+        EXPECT_EQ(gInputBase->buttonMask, BUTTON_UP) << dik;
+        EXPECT_EQ(IN_ReadKey(), code) << dik << " pressed now";
+        IN_Poll();
+        EXPECT_EQ(IN_ReadKey(), dik < DIK_UP ? 259 : code) << dik << " held: the highest";
+        scripted_dinput_hold(dik, false);
+    }
+    // Devices acquired again forget what was held: every key down is a new press, the highest newest.
+    IN_AcquireDevices(0);
+    scripted_dinput_hold(67, true);
+    IN_Poll();
+    EXPECT_EQ(IN_ReadKey(), 259);
+}
+
+TEST_F(InputPoll, KeysHeldBeforeAreQueuedBeforeKeysPressedNow)
+{
+    IN_Open(INF_MOUSE);
+    for (int dik : {DIK_W, DIK_SPACE})
+        scripted_dinput_hold(dik, true);
+    IN_Poll();
+    EXPECT_EQ(read_all_keys(), (std::vector<int> {'w', ' '}));
+    for (int dik : {DIK_Q, DIK_B})
+        scripted_dinput_hold(dik, true);
+    IN_Poll();
+    EXPECT_EQ(read_all_keys(), (std::vector<int> {'w', ' ', 'q', 'b'}));
+    IN_Poll();
+    EXPECT_EQ(read_all_keys(), (std::vector<int> {'q', 'w', 'b', ' '})) << "all held: by their codes";
 }
 
 TEST_F(InputPoll, FiveHeldKeysKeepTheNewestFourInTheQueue)
