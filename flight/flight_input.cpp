@@ -9,6 +9,7 @@
 #include "world/services.h"
 
 int16_t gLastFlightKey = 0;
+int16_t gLastScreenshotKey = 0;
 int32_t gSkipIdleInput = 0;
 void (*gFlightPauseStep)() = nullptr;
 
@@ -63,8 +64,11 @@ void FLY_NotifyFlightScript(const char* name, int32_t value)
 int32_t FLY_ProcessInput()
 {
     const int16_t key = IN_ReadKey();
-    if (key == kKeyF9 || key == kKeyPrintScreen)
+    // The keyboard reports a held key at every poll: one picture a press, not one a frame.
+    const bool screenshotKey = key == kKeyF9 || key == kKeyPrintScreen;
+    if (screenshotKey && key != gLastScreenshotKey)
         gScreenshotRequest = 1;
+    gLastScreenshotKey = screenshotKey ? key : 0;
     if (paused()) {
         run_pause_loop(key);
         return 1;

@@ -19,6 +19,8 @@ constexpr int16_t kKeyPause = 437;
 
 // The key of the last frame the engine handled itself, or the last key the pause loop saw.
 extern int16_t gLastFlightKey;
+// The screenshot key read in the last frame, else 0: a screenshot key held down asks for one picture.
+extern int16_t gLastScreenshotKey;
 // Set by the ship control when it sent a key of its own to "Input"; the next frame without a key then
 // does not call "Input".
 extern int32_t gSkipIdleInput;

@@ -152,7 +152,7 @@ protected:
         gRocketArmed = gAutoTargetArmed = 1;
         gFlightSwitch = 1;
         gSkipIdleInput = 0;
-        gLastFlightKey = 0;
+        gLastFlightKey = gLastScreenshotKey = 0;
         gScreenshotRequest = 0;
         gFlightPauseStep = nullptr;
         gKeyCount = 0;

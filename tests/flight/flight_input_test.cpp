@@ -160,6 +160,28 @@ TEST_F(FlightInputTest, ScreenshotKeysAskForAScreenshotButNotInsideThePause)
     EXPECT_EQ(gScreenshotRequest, 0) << "a key read inside the loop ends the pause and nothing more";
 }
 
+TEST_F(FlightInputTest, AScreenshotKeyHeldDownAsksForOnePicture)
+{
+    // The frames' keys: held for three frames, held again after another key, after none, and the other
+    // screenshot key straight after the first.
+    struct Case {
+        int16_t key;
+        int32_t request;
+    };
+    const Case cases[] = {{kKeyF9, 1}, {kKeyF9, 0}, {kKeyF9, 0}, {'a', 0}, {kKeyF9, 1}, {0, 0}, {kKeyF9, 1},
+        {kKeyPrintScreen, 1}, {kKeyPrintScreen, 0}, {kKeyF9, 1}};
+    int frame = 0;
+    for (const Case& c : cases) {
+        gScreenshotRequest = 0;
+        if (c.key)
+            type(c.key);
+        FLY_ProcessInput();
+        EXPECT_EQ(gScreenshotRequest, c.request) << "frame " << frame << ", key " << c.key;
+        ++frame;
+    }
+    gScreenshotRequest = 0;
+}
+
 TEST_F(FlightInputTest, AScriptThatWaitsReadsAsZeroNotAsAnEarlierAnswer)
 {
     ASSERT_NE(SYS_OpenProgramBase(), nullptr);
