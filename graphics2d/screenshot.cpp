@@ -1,5 +1,6 @@
 #include "graphics2d/screenshot.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -169,14 +170,22 @@ int32_t SYS_SaveScreenshot(RBM* bitmap)
         return 1;
     SystemBase* base = gSystemBase;
     ++base->screenshotCounter;
-    int32_t number = static_cast<int32_t>(base->screenshotCounter);
+    char name[kScreenshotNameSize];
     if (gScreenshotNumber != 0) {
-        number = gScreenshotNumber;
+        const int32_t number = gScreenshotNumber;
         base->screenshotCounter = static_cast<uint32_t>(number) + 1u;
         gScreenshotNumber = 0;
+        return SYS_FormatScreenshotName(name, sizeof name, number) ? D_SaveTGAScreenshot(bitmap, name) : 0;
     }
-    char name[kScreenshotNameSize];
-    if (!SYS_FormatScreenshotName(name, sizeof name, number))
-        return 0;
+    // The counter passes the numbers of the pictures already there (an earlier run's, or those a script
+    // named), so that a screenshot never replaces another.
+    for (;;) {
+        const int32_t number = static_cast<int32_t>(base->screenshotCounter);
+        if (!SYS_FormatScreenshotName(name, sizeof name, number))
+            return 0;
+        if (number <= 0 || number == INT32_MAX || SYS_GetFileSize(name) == 0)
+            break;
+        ++base->screenshotCounter;
+    }
     return D_SaveTGAScreenshot(bitmap, name);
 }

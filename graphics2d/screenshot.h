@@ -37,7 +37,8 @@ const char* SYS_CapturePattern();
 // The capture pattern with the number; 0 when there is no usable pattern or the name does not fit.
 int32_t SYS_FormatScreenshotName(char* name, size_t size, int32_t number);
 
-// Saves the bitmap as the next numbered screenshot: the counter goes up first, then names the file,
-// unless a one-shot number names it and moves the counter on past it. Answers the writer's result, or 1
+// Saves the bitmap as the next numbered screenshot: the counter goes up first, past the numbers whose
+// file is there already, then names the file, unless a one-shot number names it (a file of that number
+// is replaced) and moves the counter on past it. Answers the writer's result, or 1
 // without writing anything when there is no settings record or no usable capture pattern.
 int32_t SYS_SaveScreenshot(RBM* bitmap);

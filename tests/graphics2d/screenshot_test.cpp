@@ -259,6 +259,35 @@ TEST_F(Screenshot, ScreenshotsAreNumberedByTheCounterOrOnceByTheOneShotNumber)
     EXPECT_FALSE(folder_.exists(std::string(kShots) + "000058.tga"));
 }
 
+TEST_F(Screenshot, TheCounterPassesThePicturesThatAreThereAndOnlyAOneShotNumberReplacesOne)
+{
+    // Pictures of an earlier run, or named by a script; an empty file holds no picture.
+    for (const char* file : {"000001.tga", "000002.tga", "000004.tga"})
+        folder_.write(std::string(kShots) + file, std::string("old ") + file);
+    folder_.write(std::string(kShots) + "000006.tga", "");
+    struct Step {
+        int32_t oneShot;
+        const char* file;
+        uint32_t counterAfter;
+    };
+    const Step steps[] = {
+        {0, "000003.tga", 3}, {0, "000005.tga", 5}, {0, "000006.tga", 6},
+        {1, "000001.tga", 2}, // named by its number: replaced
+        {0, "000007.tga", 7}, // past 3, 4, 5 and 6
+    };
+    BitmapPtr bitmap = make_bitmap(2, 2, 24);
+    ASSERT_NE(bitmap, nullptr);
+    for (const Step& s : steps) {
+        gScreenshotNumber = s.oneShot;
+        EXPECT_EQ(SYS_SaveScreenshot(bitmap.get()), 1) << s.file;
+        EXPECT_EQ(folder_.read(std::string(kShots) + s.file).size(), 18u + 12u) << s.file;
+        EXPECT_EQ(counter(), s.counterAfter) << s.file;
+    }
+    for (const char* file : {"000002.tga", "000004.tga"})
+        EXPECT_EQ(folder_.read(std::string(kShots) + file), std::string("old ") + file);
+    EXPECT_FALSE(folder_.exists(std::string(kShots) + "000008.tga"));
+}
+
 TEST_F(Screenshot, WithoutAUsablePatternNothingIsWrittenAndTheAnswerIsOne)
 {
     const char* patterns[] = {nullptr, "", "%s.tga", "%d%d.tga", "%n", "shot.tga"};

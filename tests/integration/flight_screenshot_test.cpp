@@ -1,7 +1,7 @@
 // Screenshots of the sample flight, headless, on the real back ends: F9 and Print Screen pressed as SDL
 // key events (a tap shorter than a frame, a press while another key is held, a key held for frames)
 // write one numbered TGA picture of the flight's frame a press into the capture folder of the per-user
-// data folder.
+// data folder; a later run numbers its pictures after those already there.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "flight/services.h"
 #include "game/services.h"
@@ -86,9 +87,9 @@ uint32_t le16(const std::string& bytes, size_t at)
 }
 
 // A whole true-colour TGA of the screen: its header as the writer makes it and every pixel behind it.
-void expect_whole_screen_picture(const TempFolder& user, const std::string& number)
+void expect_whole_screen_picture(const TempFolder& user, const std::string& file)
 {
-    const std::string name = kCaptureFolder + number + ".tga";
+    const std::string name = kCaptureFolder + file;
     ASSERT_TRUE(user.exists(name)) << name;
     const std::string shot = user.read(name);
     ASSERT_EQ(shot.size(), kTgaHeader + size_t {kScreenWidth} * kScreenHeight * kScreenBytes) << name;
@@ -105,6 +106,22 @@ void expect_whole_screen_picture(const TempFolder& user, const std::string& numb
         drawn = shot[at] != 0;
     EXPECT_TRUE(drawn) << name << " holds no drawn pixel";
 }
+
+std::string picture_name(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.tga", number);
+    return name;
+}
+
+// The names of the files in the capture folder.
+std::set<std::string> captured(const TempFolder& user)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(user.file(kCaptureFolder)))
+        found.insert(entry.path().filename().string());
+    return found;
+}
 } // namespace
 
 TEST(FlightScreenshotDeathTest, EachPressOfF9OrPrintScreenWritesTheNextNumberedPictureOfTheFlight)
@@ -116,14 +133,29 @@ TEST(FlightScreenshotDeathTest, EachPressOfF9OrPrintScreenWritesTheNextNumberedP
     EXPECT_EXIT(fly_and_shoot(user.path()), testing::ExitedWithCode(0), "");
     std::set<std::string> expected;
     for (int picture = 1; picture <= kPictures; ++picture) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%06d", picture);
-        expect_whole_screen_picture(user, number);
-        expected.insert(std::string(number) + ".tga");
+        expect_whole_screen_picture(user, picture_name(picture));
+        expected.insert(picture_name(picture));
     }
-    // One picture a key press, and nothing half written beside them.
-    std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(user.file(kCaptureFolder)))
-        found.insert(entry.path().filename().string());
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(captured(user), expected) << "one picture a key press, and nothing half written beside them";
+}
+
+TEST(FlightScreenshotDeathTest, TheNextRunsPicturesFollowTheEarlierOnesAndLeaveThemAsTheyAre)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder user;
+    EXPECT_EXIT(fly_and_shoot(user.path()), testing::ExitedWithCode(0), "");
+    std::vector<std::string> earlier;
+    for (int picture = 1; picture <= kPictures; ++picture)
+        earlier.push_back(user.read(kCaptureFolder + picture_name(picture)));
+    // The counter of the second run starts at 0 again.
+    EXPECT_EXIT(fly_and_shoot(user.path()), testing::ExitedWithCode(0), "");
+    std::set<std::string> expected;
+    for (int picture = 1; picture <= 2 * kPictures; ++picture) {
+        expected.insert(picture_name(picture));
+        if (picture > kPictures)
+            expect_whole_screen_picture(user, picture_name(picture));
+        else
+            EXPECT_EQ(user.read(kCaptureFolder + picture_name(picture)), earlier[picture - 1]) << picture;
+    }
+    EXPECT_EQ(captured(user), expected);
 }

@@ -126,8 +126,9 @@ TEST(FrontEndOnTheSampleData, TheMainMenuShowsItsItemsWithTheFirstHighlighted)
     TempFolder user;
     EXPECT_EXIT(show_the_menu(user.path()), testing::ExitedWithCode(0), "");
     // The location's own screenshot as the front end starts is number 1 by its script, which leaves the
-    // counter as it was: the menu's, the first the counter names, takes its place.
-    const std::string shot = user.read("data/talvane/corvane/kcaps/000001.tga");
+    // counter as it was: the menu's, the first the counter names, passes it and is number 2.
+    EXPECT_TRUE(user.exists("data/talvane/corvane/kcaps/000001.tga"));
+    const std::string shot = user.read("data/talvane/corvane/kcaps/000002.tga");
     ASSERT_EQ(shot.size(), 18u + kScreenWidth * kScreenHeight * 2);
     expect_golden_picture(shrunk(shot), "main_menu", 12, std::filesystem::current_path());
 }
