@@ -16,12 +16,17 @@ void open_headless_game(const std::string& userFolder, int exitCode)
     setenv("XDG_CONFIG_HOME", (userFolder + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (userFolder + "/data").c_str(), 1);
     // The working folder mirrors the data root entry by entry, so that what the game writes there (saved
-    // games) stays in the test's folder.
+    // games) stays in the test's folder; a second run in the same folder finds the mirror made.
     const std::filesystem::path root = userFolder + "/root";
     std::error_code error;
     std::filesystem::create_directories(root, error);
-    for (const auto& entry : std::filesystem::directory_iterator(CORVANE_DATA_ROOT, error))
-        std::filesystem::create_symlink(entry.path(), root / entry.path().filename(), error);
+    for (const auto& entry : std::filesystem::directory_iterator(CORVANE_DATA_ROOT, error)) {
+        const std::filesystem::path link = root / entry.path().filename();
+        if (!std::filesystem::is_symlink(link, error))
+            std::filesystem::create_symlink(entry.path(), link, error);
+        if (error)
+            break;
+    }
     if (error || chdir(root.c_str()) != 0)
         _exit(exitCode);
     PLAT_UseRealBackEnds();
