@@ -51,15 +51,6 @@ constexpr int kPictures = 4;
 
 int frames = 0;
 
-void push_key(SDL_Scancode scancode, bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    SDL_PushEvent(&event);
-}
-
 void press_keys()
 {
     if (++frames > kFrameLimit) {

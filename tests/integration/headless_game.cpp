@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 
 #include "game/services.h"
@@ -35,4 +37,13 @@ void open_headless_game(const std::string& userFolder, int exitCode)
     SYS_InstallHooks();
     SYS_OpenSettings(3, args);
     SYS_OpenBases();
+}
+
+void push_key(SDL_Scancode scancode, bool down)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
 }

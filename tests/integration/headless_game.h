@@ -5,6 +5,11 @@
 // program's hooks, the settings of "/noabout -window" and every base. For a child process: when the
 // mirror cannot be made or entered it ends with `exitCode`.
 
+#include <SDL_scancode.h>
+
 #include <string>
 
 void open_headless_game(const std::string& userFolder, int exitCode);
+
+// A key pressed or let go, as SDL delivers it to the game's keyboard device.
+void push_key(SDL_Scancode scancode, bool down);

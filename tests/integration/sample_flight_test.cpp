@@ -20,6 +20,7 @@
 #include "savegame/services.h"
 #include "script/services.h"
 #include "system/services.h"
+#include "tests/integration/headless_game.h"
 #include "tests/support/temp_folder.h"
 #include "world/services.h"
 
@@ -30,15 +31,6 @@ constexpr int kFrameLimit = 3000;
 
 int frames = 0;
 std::string seen;
-
-void push_key(SDL_Scancode scancode, bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    SDL_PushEvent(&event);
-}
 
 SAObject* player()
 {

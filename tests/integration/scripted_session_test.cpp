@@ -88,15 +88,6 @@ void type_key(uint8_t scanCode, int16_t code)
     key->isVirtualKey = 0;
 }
 
-void push_key(SDL_Scancode scancode, bool down)
-{
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    SDL_PushEvent(&event);
-}
-
 // A key held down from one frame on, let go when the harness no longer asks for it.
 struct HeldKey {
     SDL_Scancode scancode;
