@@ -52,7 +52,7 @@ constexpr int kSavesGlobal = 14;
 constexpr int kLoadsGlobal = 15;
 
 std::string gUserFolder;
-bool gTrace = false;
+bool gTrace = false; // CORVANE_SESSION_TRACE=1: the steering, the objects and each stage's frames on stderr
 
 // The game's clock: 20 ms a frame of the front end or of the flight.
 uint32_t clock_ms = 1000;
