@@ -31,9 +31,9 @@ struct Call {
     int32_t count;
     const int32_t* args;
 
-    int32_t arg(int32_t k) const { return SE_Arg(args, k); }
-    B3DInstance* record(int32_t k) const { return B3D_FindInst(arg(k)); }
-    B3DScene* scene(int32_t k) const { return B3D_FindScene(arg(k)); }
+    int32_t argument(int32_t k) const { return SE_Arg(args, k); }
+    B3DInstance* record(int32_t k) const { return B3D_FindInst(argument(k)); }
+    B3DScene* scene(int32_t k) const { return B3D_FindScene(argument(k)); }
     int32_t reply(int32_t value) const
     {
         SE_ReplyToCaller(slot, handle, value);
@@ -49,11 +49,11 @@ int32_t start_job(const Call& call, bool shortId)
     B3DInstance* record = call.record(1);
     if (!record)
         return call.reply(0);
-    J3DCut* cut = J3D_LoadCut(call.arg(2));
+    J3DCut* cut = J3D_LoadCut(call.argument(2));
     if (!cut)
         return call.reply(0);
-    const int32_t row
-        = shortId ? J3D_FindRowS(cut, static_cast<int16_t>(call.arg(3))) : J3D_FindRow(cut, call.arg(3));
+    const int32_t row = shortId ? J3D_FindRowS(cut, static_cast<int16_t>(call.argument(3)))
+                                : J3D_FindRow(cut, call.argument(3));
     if (row < 0)
         return call.reply(0);
     J3DJobState& job = record->job;
@@ -77,8 +77,8 @@ int32_t start_take(const Call& call)
     // The camera is the scene's with three arguments and the fourth with four; other counts are no take.
     if (call.count != 3 && call.count != 4)
         return call.reply(0);
-    J3DTake* take = J3D_FindTake(call.arg(1));
-    J3DCut* cut = take ? J3D_LoadCut(call.arg(2)) : nullptr;
+    J3DTake* take = J3D_FindTake(call.argument(1));
+    J3DCut* cut = take ? J3D_LoadCut(call.argument(2)) : nullptr;
     B3DScene* scene = call.scene(3);
     B3DInstance* camera = call.count == 4 ? call.record(4) : nullptr;
     if (!take || !cut || !scene || (call.count == 4 && !camera))
@@ -87,7 +87,7 @@ int32_t start_take(const Call& call)
     return 1;
 }
 
-int32_t answer(const Call& call, int32_t index)
+int32_t answer_call(const Call& call, int32_t index)
 {
     B3DBase* base = gB3DBase;
     switch (index) {
@@ -110,7 +110,7 @@ int32_t answer(const Call& call, int32_t index)
         B3DInstance* record = call.record(1);
         if (!record)
             return call.report();
-        B3D_InstSetBody(record, call.arg(2));
+        B3D_InstSetBody(record, call.argument(2));
         return call.reply(0);
     }
     case B3DL_SCENE_ALLOC: {
@@ -161,13 +161,13 @@ int32_t answer(const Call& call, int32_t index)
     case B3DL_SET_ENGINE_FLAGS:
         if (!base)
             return call.reply(0);
-        base->engineFlags |= static_cast<uint32_t>(call.arg(1));
+        base->engineFlags |= static_cast<uint32_t>(call.argument(1));
         // Only the low 16 bits come back, sign-extended, as they always have.
         return call.reply(static_cast<int16_t>(static_cast<uint16_t>(base->engineFlags)));
     case B3DL_CLEAR_ENGINE_FLAGS:
         if (!base)
             return call.reply(0);
-        base->engineFlags &= ~static_cast<uint32_t>(call.arg(1));
+        base->engineFlags &= ~static_cast<uint32_t>(call.argument(1));
         return call.reply(static_cast<int32_t>(base->engineFlags));
     case B3DL_GET_ENGINE_FLAGS:
         return call.reply(base ? static_cast<int32_t>(base->engineFlags) : 0);
@@ -181,23 +181,24 @@ int32_t answer(const Call& call, int32_t index)
         if (!record)
             return call.report();
         if (index == B3DL_INST_SET_POS)
-            B3D_InstSetPos(record, call.arg(2), call.arg(3), call.arg(4));
+            B3D_InstSetPos(record, call.argument(2), call.argument(3), call.argument(4));
         else if (index == B3DL_INST_SET_ROT)
-            B3D_InstSetRot(record, call.arg(2), call.arg(3), call.arg(4));
+            B3D_InstSetRot(record, call.argument(2), call.argument(3), call.argument(4));
         else if (index == B3DL_LIGHT_SET_COLOR)
-            B3D_LightSetColor(record, call.arg(2) & 0xffff, call.arg(3) & 0xffff, call.arg(4) & 0xffff);
+            B3D_LightSetColor(
+                record, call.argument(2) & 0xffff, call.argument(3) & 0xffff, call.argument(4) & 0xffff);
         else if (index == B3DL_LIGHT_SET_RANGE)
-            record->lightRange = call.arg(2);
+            record->lightRange = call.argument(2);
         else if (index == B3DL_INST_SET_SIZE)
-            B3D_InstSetSize(record, call.arg(2));
+            B3D_InstSetSize(record, call.argument(2));
         else
-            B3D_SetInstFixedLod(record, call.arg(2));
+            B3D_SetInstFixedLod(record, call.argument(2));
         return call.reply(0);
     }
     case B3DL_LIGHT_SET_ATTENUATION:
         if (B3DInstance* record = call.record(1))
             for (int k = 0; k < 3; ++k)
-                record->lightAttenuation[k] = call.arg(2 + k);
+                record->lightAttenuation[k] = call.argument(2 + k);
         return call.reply(0);
     case B3DL_SCENE_GET_CAMERA: {
         B3DScene* scene = call.scene(1);
@@ -205,10 +206,10 @@ int32_t answer(const Call& call, int32_t index)
     }
     case B3DL_INST_SET_OVERRIDE_EFFECT: {
         B3DInstance* record = call.record(1);
-        return call.reply(record ? B3D_InstSetOverrideEffect(record, call.arg(2)) : 0);
+        return call.reply(record ? B3D_InstSetOverrideEffect(record, call.argument(2)) : 0);
     }
     case B3DL_INST_SET_INVIS:
-        B3D_SetInstTreeInvis(call.record(1), call.arg(2));
+        B3D_SetInstTreeInvis(call.record(1), call.argument(2));
         return call.reply(0);
     case B3DL_INST_GET_FLAGS: {
         B3DInstance* record = call.record(1);
@@ -216,20 +217,20 @@ int32_t answer(const Call& call, int32_t index)
     }
     case B3DL_INST_SET_FLAGS:
         if (B3DInstance* record = call.record(1))
-            record->flags = (static_cast<uint32_t>(call.arg(2)) & ~kRecordKindFlags)
+            record->flags = (static_cast<uint32_t>(call.argument(2)) & ~kRecordKindFlags)
                 | (record->flags & kRecordKindFlags);
         return call.reply(0);
     case B3DL_SCENE_SET_VIEW_PORT:
         if (B3DScene* scene = call.scene(1)) {
-            scene->rectangle[EDGE_LEFT] = call.arg(2);
-            scene->rectangle[EDGE_RIGHT] = call.arg(3);
-            scene->rectangle[EDGE_UPPER] = call.arg(4);
-            scene->rectangle[EDGE_LOWER] = call.arg(5);
+            scene->rectangle[EDGE_LEFT] = call.argument(2);
+            scene->rectangle[EDGE_RIGHT] = call.argument(3);
+            scene->rectangle[EDGE_UPPER] = call.argument(4);
+            scene->rectangle[EDGE_LOWER] = call.argument(5);
         }
         return call.reply(0);
     case B3DL_SCENE_SET_FOCUS:
         if (B3DScene* scene = call.scene(1)) {
-            scene->focus = call.arg(2);
+            scene->focus = call.argument(2);
             return call.reply(1);
         }
         return call.reply(0);
@@ -244,8 +245,8 @@ int32_t answer(const Call& call, int32_t index)
         J3D_JobStop(call.record(1));
         return call.reply(0);
     case J3DL_PATH_FIND: {
-        J3DCut* cut = J3D_LoadCut(call.arg(1));
-        return call.reply(cut && J3D_FindRow(cut, call.arg(2)) >= 0 ? 1 : 0);
+        J3DCut* cut = J3D_LoadCut(call.argument(1));
+        return call.reply(cut && J3D_FindRow(cut, call.argument(2)) >= 0 ? 1 : 0);
     }
     case J3DL_TAKE_ALLOC: {
         J3DTake* take = J3D_TakeAlloc();
@@ -254,10 +255,10 @@ int32_t answer(const Call& call, int32_t index)
     case J3DL_TAKE_START:
         return start_take(call);
     case J3DL_TAKE_STOP:
-        J3D_TakeStop(J3D_FindTake(call.arg(1)));
+        J3D_TakeStop(J3D_FindTake(call.argument(1)));
         return call.reply(0);
     case J3DL_TAKE_FREE:
-        J3D_TakeFree(J3D_FindTake(call.arg(1)));
+        J3D_TakeFree(J3D_FindTake(call.argument(1)));
         return call.reply(0);
     default:
         // Past the table: no function, and no report either.
@@ -268,7 +269,7 @@ int32_t answer(const Call& call, int32_t index)
 
 int32_t B3D_Dispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, int32_t count, int32_t* args)
 {
-    return answer({callerSlot, callerHandle, count, args}, index);
+    return answer_call({callerSlot, callerHandle, count, args}, index);
 }
 
 void B3D_FreeAllBodies()

@@ -26,7 +26,7 @@ int32_t body_key(int32_t n)
     return static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
 }
 
-template<typename T> uint32_t table_bytes(int32_t count)
+template<typename T> uint32_t bytes_of_table(int32_t count)
 {
     return static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(T));
 }
@@ -34,16 +34,16 @@ template<typename T> uint32_t table_bytes(int32_t count)
 template<typename T> void free_table(T*& table, int32_t count)
 {
     if (table && count > 0)
-        SYS_FreeMem(table, table_bytes<T>(count));
+        SYS_FreeMem(table, bytes_of_table<T>(count));
     table = nullptr;
 }
 
 void free_polygon_tables(B3DPolygon& polygon)
 {
     if (polygon.cornerIndices)
-        SYS_FreeMem(polygon.cornerIndices, table_bytes<int16_t>(polygon.cornerCount));
+        SYS_FreeMem(polygon.cornerIndices, bytes_of_table<int16_t>(polygon.cornerCount));
     if (polygon.corners)
-        SYS_FreeMem(polygon.corners, table_bytes<B3DCorner>(polygon.cornerCount));
+        SYS_FreeMem(polygon.corners, bytes_of_table<B3DCorner>(polygon.cornerCount));
     polygon.cornerIndices = nullptr;
     polygon.corners = nullptr;
 }
@@ -141,7 +141,8 @@ struct Loader {
 
     // Records why the load fails, at a place of the text (or none), with the exit code that ends the
     // program for it (0: the load only answers none); answers false for the caller.
-    __attribute__((format(printf, 4, 5))) bool fail(const char* at, int32_t exitCode, const char* format, ...)
+    __attribute__((format(printf, 4, 5))) bool reject(
+        const char* at, int32_t exitCode, const char* format, ...)
     {
         gFailureExit = exitCode;
         int used = at ? std::snprintf(gFailure, kFailureLength, "%s, line %d: ", name, line_of(at))
@@ -154,22 +155,25 @@ struct Loader {
         va_end(args);
         return false;
     }
-    bool out_of_memory(const char* what) { return fail(nullptr, kExitOutOfMemory, "no memory for %s", what); }
+    bool out_of_memory(const char* what)
+    {
+        return reject(nullptr, kExitOutOfMemory, "no memory for %s", what);
+    }
 
     void* allocate(uint32_t size, uint32_t flags) { return B3D_AllocBodyMem(size, flags); }
 
     // Where the reading stands, for the messages of the geometry.
-    const char* place(char* buffer, size_t size) const
+    const char* place(char* out, size_t size) const
     {
         if (!group)
-            buffer[0] = '\0';
+            out[0] = '\0';
         else if (atPart < 0)
-            std::snprintf(buffer, size, "group %d: ", groupCount);
+            std::snprintf(out, size, "group %d: ", groupCount);
         else if (atPolygon < 0)
-            std::snprintf(buffer, size, "group %d, part %d: ", groupCount, atPart);
+            std::snprintf(out, size, "group %d, part %d: ", groupCount, atPart);
         else
-            std::snprintf(buffer, size, "group %d, part %d, polygon %d: ", groupCount, atPart, atPolygon);
-        return buffer;
+            std::snprintf(out, size, "group %d, part %d, polygon %d: ", groupCount, atPart, atPolygon);
+        return out;
     }
 
     bool read_int(const char** p, int32_t* value, int32_t exitCode, const char* what)
@@ -177,7 +181,7 @@ struct Loader {
         const char* next = B3D_ReadCheckedInt(*p, value);
         if (!next) {
             char where[96];
-            return fail(*p, exitCode, "%s%s is not a 32-bit integer", place(where, sizeof where), what);
+            return reject(*p, exitCode, "%s%s is not a 32-bit integer", place(where, sizeof where), what);
         }
         *p = next;
         return true;
@@ -186,16 +190,16 @@ struct Loader {
     {
         const char* next = B3D_ReadCheckedShort(*p, value);
         if (!next)
-            return fail(*p, exitCode, "%s is not an integer", what);
+            return reject(*p, exitCode, "%s is not an integer", what);
         *p = next;
         return true;
     }
-    bool read_decimal(const char** p, Fixed* value, int32_t exitCode, const char* what)
+    bool read_fixed(const char** p, Fixed* value, int32_t exitCode, const char* what)
     {
         const char* next = B3D_ReadDecimal(*p, value);
         if (!next) {
             char where[96];
-            return fail(*p, exitCode, "%s%s is not a decimal below %d in size", place(where, sizeof where),
+            return reject(*p, exitCode, "%s%s is not a decimal below %d in size", place(where, sizeof where),
                 what, kMaxDecimalMagnitude);
         }
         *p = next;
@@ -207,7 +211,8 @@ struct Loader {
         const char* next = SYS_ReadBitMask(*p, value);
         if (!next) {
             char where[96];
-            return fail(*p, exitCode, "%s%s must be a bit mask of 0 and 1", place(where, sizeof where), what);
+            return reject(
+                *p, exitCode, "%s%s must be a bit mask of 0 and 1", place(where, sizeof where), what);
         }
         *p = next;
         return true;
@@ -215,9 +220,9 @@ struct Loader {
 
     bool read_name(const char** p)
     {
-        char buffer[kNameBuffer];
-        *p = SYS_ReadToken(*p, buffer, kNameBuffer);
-        body->name = SYS_CopyText(buffer);
+        char name[kNameBuffer];
+        *p = SYS_ReadToken(*p, name, kNameBuffer);
+        body->name = SYS_CopyText(name);
         return body->name || out_of_memory("the name");
     }
 
@@ -229,9 +234,9 @@ struct Loader {
             && read_mask(p, &body->soundFlags, e, "sound field 2 (the flags)")
             && read_int(p, &body->outsideConeAngle, e, "sound field 3 (the outside cone angle)")
             && read_int(p, &body->insideConeAngle, e, "sound field 4 (the inside cone angle)")
-            && read_decimal(p, &cone[0], e, "sound field 5 (the cone's x)")
-            && read_decimal(p, &cone[1], e, "sound field 6 (the cone's y)")
-            && read_decimal(p, &cone[2], e, "sound field 7 (the cone's z)")
+            && read_fixed(p, &cone[0], e, "sound field 5 (the cone's x)")
+            && read_fixed(p, &cone[1], e, "sound field 6 (the cone's y)")
+            && read_fixed(p, &cone[2], e, "sound field 7 (the cone's z)")
             && read_short(p, &body->soundWord1, e, "sound field 8 (the first word)")
             && read_short(p, &body->soundWord2, e, "sound field 9 (the second word)")
             && read_int(p, &body->minDistance, e, "sound field 10 (the least distance)")
@@ -287,7 +292,7 @@ struct Loader {
             if (desc.words[kMaterialReference1Word] != 0)
                 secondMesh = true;
             if (materialCount == kBodyMaxMaterials)
-                return fail(
+                return reject(
                     *p, kExitBadData, "a body file holds at most %d material lines", kBodyMaxMaterials);
             gMaterialScratch[materialCount++] = desc;
         }
@@ -305,12 +310,12 @@ struct Loader {
                     *material = gMaterialScratch[m].words[kMaterialIndexWord];
                     return true;
                 }
-            return fail(
+            return reject(
                 at, kExitBadData, "%smaterial %d is on no material line", place(where, sizeof where), number);
         }
         if (number < INT16_MIN || number > INT16_MAX)
-            return fail(at, 0, "%sthe material number %d does not fit in 16 bits", place(where, sizeof where),
-                number);
+            return reject(at, 0, "%sthe material number %d does not fit in 16 bits",
+                place(where, sizeof where), number);
         *material = static_cast<int16_t>(number);
         return true;
     }
@@ -320,7 +325,7 @@ struct Loader {
     {
         char where[96];
         if (polygonCount == kBodyMaxPolygons)
-            return fail(at, kExitBadData, "%sa part holds at most %d polygons", place(where, sizeof where),
+            return reject(at, kExitBadData, "%sa part holds at most %d polygons", place(where, sizeof where),
                 kBodyMaxPolygons);
         atPolygon = polygonCount;
         B3DPolygon& polygon = gPolygonScratch[polygonCount];
@@ -341,10 +346,10 @@ struct Loader {
             }
             const int64_t vertex = static_cast<int64_t>(index) + base;
             if (vertex >= group->vertexCount || vertex < 0)
-                return fail(cornerAt, 0, "%scorner %d is vertex %lld, outside the group's %d vertices",
+                return reject(cornerAt, 0, "%scorner %d is vertex %lld, outside the group's %d vertices",
                     place(where, sizeof where), corners, static_cast<long long>(vertex), group->vertexCount);
             if (corners == kBodyMaxCorners)
-                return fail(cornerAt, 0, "%sa polygon has at most %d corners", place(where, sizeof where),
+                return reject(cornerAt, 0, "%sa polygon has at most %d corners", place(where, sizeof where),
                     kBodyMaxCorners);
             gCornerIndexScratch[corners] = static_cast<int16_t>(vertex);
             gCornerScratch[corners] = {};
@@ -358,24 +363,24 @@ struct Loader {
                 return false;
             if (polygon.flags & B3DPOLYF_TEXCOORDS)
                 for (int32_t i = 0; i < corners; ++i)
-                    if (!read_decimal(p, &gCornerScratch[i].u, 0, "a texture u")
-                        || !read_decimal(p, &gCornerScratch[i].v, 0, "a texture v"))
+                    if (!read_fixed(p, &gCornerScratch[i].u, 0, "a texture u")
+                        || !read_fixed(p, &gCornerScratch[i].v, 0, "a texture v"))
                         return false;
         }
         meshVertices += corners >= 3 ? 3 * (corners - 2) : 2;
         if (meshVertices > kBodyMaxPartMeshVertices)
-            return fail(at, 0, "%sthe part's mesh would need more than %d vertices",
+            return reject(at, 0, "%sthe part's mesh would need more than %d vertices",
                 place(where, sizeof where), kBodyMaxPartMeshVertices);
         if (corners > 0) {
-            polygon.cornerIndices = static_cast<int16_t*>(allocate(table_bytes<int16_t>(corners), 0));
+            polygon.cornerIndices = static_cast<int16_t*>(allocate(bytes_of_table<int16_t>(corners), 0));
             if (!polygon.cornerIndices)
                 return out_of_memory("a polygon's corner indices");
-            std::memcpy(polygon.cornerIndices, gCornerIndexScratch, table_bytes<int16_t>(corners));
+            std::memcpy(polygon.cornerIndices, gCornerIndexScratch, bytes_of_table<int16_t>(corners));
             ++polygonCount; // from here the scratch polygon owns its tables
-            polygon.corners = static_cast<B3DCorner*>(allocate(table_bytes<B3DCorner>(corners), 0));
+            polygon.corners = static_cast<B3DCorner*>(allocate(bytes_of_table<B3DCorner>(corners), 0));
             if (!polygon.corners)
                 return out_of_memory("a polygon's corner records");
-            std::memcpy(polygon.corners, gCornerScratch, table_bytes<B3DCorner>(corners));
+            std::memcpy(polygon.corners, gCornerScratch, bytes_of_table<B3DCorner>(corners));
             B3D_SetCornerAngles(&polygon, group->vertices);
         } else {
             ++polygonCount;
@@ -409,11 +414,11 @@ struct Loader {
             flags |= B3DPF_CHANGEABLE;
         part.flags = flags;
         part.useCount = 1;
-        part.polygons = static_cast<B3DPolygon*>(allocate(table_bytes<B3DPolygon>(polygonCount), 0));
+        part.polygons = static_cast<B3DPolygon*>(allocate(bytes_of_table<B3DPolygon>(polygonCount), 0));
         if (!part.polygons)
             return out_of_memory("a part's polygon table");
         std::memcpy(
-            static_cast<void*>(part.polygons), gPolygonScratch, table_bytes<B3DPolygon>(polygonCount));
+            static_cast<void*>(part.polygons), gPolygonScratch, bytes_of_table<B3DPolygon>(polygonCount));
         part.polygonCount = polygonCount;
         polygonCount = 0;
         ++partCount; // from here the scratch part owns its polygons
@@ -429,7 +434,7 @@ struct Loader {
             if (!read_int(p, &centre, 0, "the centre vertex"))
                 return false;
             if (centre < 0 || centre >= group->vertexCount)
-                return fail(centreAt, 0, "%sthe centre vertex %d is outside the group's %d vertices",
+                return reject(centreAt, 0, "%sthe centre vertex %d is outside the group's %d vertices",
                     place(where, sizeof where), centre, group->vertexCount);
         }
         B3D_SetPartCentre(&part, group->vertices, centre);
@@ -456,7 +461,7 @@ struct Loader {
             if (v[0] == -1 && v[1] == -1 && v[2] == -1)
                 break;
             if (count == kBodyMaxVertices)
-                return fail(at, kExitOutOfMemory, "group %d: a group holds at most %d vertices", groupCount,
+                return reject(at, kExitOutOfMemory, "group %d: a group holds at most %d vertices", groupCount,
                     kBodyMaxVertices);
             for (int i = 0; i < 3; ++i)
                 gVertexScratch[count][i]
@@ -464,11 +469,11 @@ struct Loader {
             ++count;
         }
         if (!B3D_ScaleVertices(gVertexScratch, count, group->extents))
-            return fail(*p, 0, "group %d has no vertex off the origin", groupCount);
-        group->vertices = static_cast<Fixed(*)[3]>(allocate(table_bytes<Fixed[3]>(count), 0));
+            return reject(*p, 0, "group %d has no vertex off the origin", groupCount);
+        group->vertices = static_cast<Fixed(*)[3]>(allocate(bytes_of_table<Fixed[3]>(count), 0));
         if (!group->vertices)
             return out_of_memory("a vertex table");
-        std::memcpy(group->vertices, gVertexScratch, table_bytes<Fixed[3]>(count));
+        std::memcpy(group->vertices, gVertexScratch, bytes_of_table<Fixed[3]>(count));
         group->vertexCount = count;
         return true;
     }
@@ -477,7 +482,7 @@ struct Loader {
     {
         group->partCount = partCount;
         if (partCount > 0) {
-            group->parts = static_cast<B3DPart**>(allocate(table_bytes<B3DPart*>(partCount), MEMF_CLEAR));
+            group->parts = static_cast<B3DPart**>(allocate(bytes_of_table<B3DPart*>(partCount), MEMF_CLEAR));
             if (!group->parts)
                 return out_of_memory("a part table");
         }
@@ -519,7 +524,7 @@ struct Loader {
             if (number == kEndOfList)
                 break;
             if (partCount == kBodyMaxParts)
-                return fail(at, kExitOutOfMemory, "group %d: a group holds at most %d parts", groupCount,
+                return reject(at, kExitOutOfMemory, "group %d: a group holds at most %d parts", groupCount,
                     kBodyMaxParts);
             atPart = partCount;
             if (!read_part(p, at, number, base))
@@ -544,22 +549,23 @@ struct Loader {
             if (!next)
                 break; // whatever follows is not read
             if (groupCount == kBodyMaxGroups)
-                return fail(*p, 0, "a body holds at most %d detail groups", kBodyMaxGroups);
+                return reject(*p, 0, "a body holds at most %d detail groups", kBodyMaxGroups);
             *p = next;
             if (!read_group(p, leading))
                 return false;
         }
         if (groupCount == 0)
-            return fail(*p, 0, "a body needs a detail group");
+            return reject(*p, 0, "a body needs a detail group");
         return true;
     }
 
     bool finish_body()
     {
-        body->groups = static_cast<B3DDetailGroup**>(allocate(table_bytes<B3DDetailGroup*>(groupCount), 0));
+        body->groups
+            = static_cast<B3DDetailGroup**>(allocate(bytes_of_table<B3DDetailGroup*>(groupCount), 0));
         if (!body->groups)
             return out_of_memory("the detail group table");
-        std::memcpy(body->groups, gGroupScratch, table_bytes<B3DDetailGroup*>(groupCount));
+        std::memcpy(body->groups, gGroupScratch, bytes_of_table<B3DDetailGroup*>(groupCount));
         body->groupCount = groupCount;
         groupCount = 0; // the body owns them now
         body->number = number;
@@ -572,23 +578,23 @@ struct Loader {
         case B3DAF_NONE:
             break;
         case B3DAF_LASER_MOUNTS:
-            return fail(nullptr, kExitBadData, "a body has at most %d laser mounts", kBodyMaxLaserMounts);
+            return reject(nullptr, kExitBadData, "a body has at most %d laser mounts", kBodyMaxLaserMounts);
         case B3DAF_ENGINE_GLOWS:
-            return fail(
+            return reject(
                 nullptr, kExitBadData, "a body has at most %d engine glow points", kBodyMaxEngineGlows);
         case B3DAF_GLOWS:
-            return fail(nullptr, kExitBadData, "a body has at most %d glow points", kBodyMaxGlows);
+            return reject(nullptr, kExitBadData, "a body has at most %d glow points", kBodyMaxGlows);
         case B3DAF_POINTS:
-            return fail(nullptr, kExitBadData, "a body has at most %d 0x1000 points", kBodyMaxPoints);
+            return reject(nullptr, kExitBadData, "a body has at most %d 0x1000 points", kBodyMaxPoints);
         case B3DAF_MEMORY:
             return out_of_memory("the attachment tables");
         }
         if (materialCount > 0) {
-            body->materials
-                = static_cast<BodyMaterialDesc*>(allocate(table_bytes<BodyMaterialDesc>(materialCount), 0));
+            body->materials = static_cast<BodyMaterialDesc*>(
+                allocate(bytes_of_table<BodyMaterialDesc>(materialCount), 0));
             if (!body->materials)
                 return out_of_memory("the material descriptions");
-            std::memcpy(body->materials, gMaterialScratch, table_bytes<BodyMaterialDesc>(materialCount));
+            std::memcpy(body->materials, gMaterialScratch, bytes_of_table<BodyMaterialDesc>(materialCount));
             body->materialCount = materialCount;
         }
         if (privateCopies)
@@ -642,7 +648,7 @@ struct Loader {
     }
 };
 
-const SystemDescription* description()
+const SystemDescription* system_description()
 {
     return gSystemBase && gSystemBase->description ? gSystemBase->description : &gSystemDescription;
 }
@@ -715,7 +721,7 @@ B3DBody* load_body(int32_t n, bool leave)
 
 void B3D_BodyFileName(int32_t n, bool packed, char* name, uint32_t size)
 {
-    const char* pattern = description()->patterns[packed ? PAT_PACKED_BODY : PAT_BODY];
+    const char* pattern = system_description()->patterns[packed ? PAT_PACKED_BODY : PAT_BODY];
     std::snprintf(name, size, pattern, static_cast<int>(static_cast<uint32_t>(n) & 0xffffu));
 }
 

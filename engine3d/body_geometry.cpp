@@ -1,5 +1,7 @@
 #include "engine3d/body_geometry.h"
 
+#include <cstdlib>
+
 #include "engine3d/b3d_base.h"
 
 namespace {
@@ -10,17 +12,6 @@ constexpr int64_t kUnitLow = 0x180000;
 // The corner angle's edge lengths quarter the components below this before squaring them.
 constexpr int64_t kEdgeHigh = 0x6000;
 constexpr int32_t kQuarterTurn = 0x4000;
-
-int64_t magnitude(int64_t v)
-{
-    return v < 0 ? -v : v;
-}
-
-// The low 32 bits of a 64-bit value, as the 32-bit arithmetic of the derivations keeps them.
-Fixed low32(int64_t v)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
 
 Fixed wrapping_sub(Fixed a, Fixed b)
 {
@@ -54,15 +45,15 @@ uint64_t isqrt64(uint64_t n)
 // a * 65536 / b in 64 bits, truncated toward zero; b is not 0. The callers' quotients fit in 32 bits.
 Fixed fixdiv64(int64_t a, int64_t b)
 {
-    return low32(a * 65536 / b);
+    return SYS_Wrap32(a * 65536 / b);
 }
 
-Fixed dot(const Fixed a[3], const Fixed b[3])
+Fixed dot_product(const Fixed a[3], const Fixed b[3])
 {
     return wrapping_add(wrapping_add(SYS_FixMul(a[0], b[0]), SYS_FixMul(a[1], b[1])), SYS_FixMul(a[2], b[2]));
 }
 
-void difference(const Fixed a[3], const Fixed b[3], Fixed out[3])
+void subtract(const Fixed a[3], const Fixed b[3], Fixed out[3])
 {
     for (int i = 0; i < 3; ++i)
         out[i] = wrapping_sub(a[i], b[i]);
@@ -79,7 +70,8 @@ int64_t edge_length(const Fixed edge[3])
 {
     int64_t c[3] = {edge[0], edge[1], edge[2]};
     int64_t factor = 1;
-    while (magnitude(c[0]) >= kEdgeHigh || magnitude(c[1]) >= kEdgeHigh || magnitude(c[2]) >= kEdgeHigh) {
+    while (std::abs(int64_t {c[0]}) >= kEdgeHigh || std::abs(int64_t {c[1]}) >= kEdgeHigh
+        || std::abs(int64_t {c[2]}) >= kEdgeHigh) {
         for (int64_t& component : c)
             component /= 4;
         factor *= 4;
@@ -105,13 +97,15 @@ void B3D_VecSetUnitLength(Fixed v[3])
 {
     if (is_zero(v))
         return;
-    while (magnitude(v[0]) >= kUnitHigh || magnitude(v[1]) >= kUnitHigh || magnitude(v[2]) >= kUnitHigh)
+    while (std::abs(int64_t {v[0]}) >= kUnitHigh || std::abs(int64_t {v[1]}) >= kUnitHigh
+        || std::abs(int64_t {v[2]}) >= kUnitHigh)
         for (int i = 0; i < 3; ++i)
             v[i] /= 4;
-    while (magnitude(v[0]) < kUnitLow && magnitude(v[1]) < kUnitLow && magnitude(v[2]) < kUnitLow)
+    while (std::abs(int64_t {v[0]}) < kUnitLow && std::abs(int64_t {v[1]}) < kUnitLow
+        && std::abs(int64_t {v[2]}) < kUnitLow)
         for (int i = 0; i < 3; ++i)
             v[i] *= 4;
-    const Fixed length = B3D_FixSqrt(dot(v, v));
+    const Fixed length = B3D_FixSqrt(dot_product(v, v));
     for (int i = 0; i < 3; ++i)
         v[i] = SYS_FixDiv(v[i], length);
 }
@@ -121,8 +115,8 @@ bool B3D_ScaleVertices(Fixed (*vertices)[3], int32_t count, Fixed extents[3])
     int64_t largest[3] = {0, 0, 0};
     for (int32_t k = 0; k < count; ++k)
         for (int i = 0; i < 3; ++i)
-            if (magnitude(vertices[k][i]) > largest[i])
-                largest[i] = magnitude(vertices[k][i]);
+            if (std::abs(int64_t {vertices[k][i]}) > largest[i])
+                largest[i] = std::abs(int64_t {vertices[k][i]});
     int64_t scale = largest[0];
     for (int i = 1; i < 3; ++i)
         if (largest[i] > scale)
@@ -149,11 +143,11 @@ void B3D_SetCornerAngles(B3DPolygon* polygon, const Fixed (*vertices)[3])
         const Fixed* next = corner_vertex(polygon, vertices, i + 1 < k ? i + 1 : 0);
         const Fixed* previous = corner_vertex(polygon, vertices, i > 0 ? i - 1 : k - 1);
         Fixed a[3], b[3];
-        difference(p, next, a);
-        difference(p, previous, b);
-        const Fixed la = low32(edge_length(a));
-        const Fixed lb = low32(edge_length(b));
-        const Fixed d = dot(a, b);
+        subtract(p, next, a);
+        subtract(p, previous, b);
+        const Fixed la = SYS_Wrap32(edge_length(a));
+        const Fixed lb = SYS_Wrap32(edge_length(b));
+        const Fixed d = dot_product(a, b);
         const Fixed lengths = SYS_FixMul(la, lb);
         const Fixed c = (d == 0 || lengths == 0) ? 0 : SYS_FixDiv(d, lengths);
         int32_t sine = 0;
@@ -175,8 +169,8 @@ void B3D_SetPolygonNormal(B3DPolygon* polygon, const Fixed (*vertices)[3])
         return;
     const Fixed* v0 = corner_vertex(polygon, vertices, 0);
     Fixed e1[3], e2[3];
-    difference(corner_vertex(polygon, vertices, 1), v0, e1);
-    difference(corner_vertex(polygon, vertices, 2), v0, e2);
+    subtract(corner_vertex(polygon, vertices, 1), v0, e1);
+    subtract(corner_vertex(polygon, vertices, 2), v0, e2);
     // The second edge is raised by 4096 so that the rounded products keep their precision: the cross
     // product comes out in units of 1/2^28.
     Fixed raised[3];
@@ -197,10 +191,10 @@ void B3D_SetPlanarTexCoords(B3DPolygon* polygon, const B3DDetailGroup* group)
     const Fixed* v0 = corner_vertex(polygon, vertices, 0);
     const Fixed* v1 = corner_vertex(polygon, vertices, 1);
     Fixed a[3], b[3];
-    difference(v1, v0, a);
+    subtract(v1, v0, a);
     B3D_VecSetUnitLength(a);
-    difference(corner_vertex(polygon, vertices, 2), v1, b);
-    const Fixed t = dot(b, a);
+    subtract(corner_vertex(polygon, vertices, 2), v1, b);
+    const Fixed t = dot_product(b, a);
     for (int i = 0; i < 3; ++i)
         b[i] = wrapping_sub(b[i], SYS_FixMul(a[i], t));
     B3D_VecSetUnitLength(b);
@@ -211,9 +205,9 @@ void B3D_SetPlanarTexCoords(B3DPolygon* polygon, const B3DDetailGroup* group)
     Fixed uMin = 0, uMax = 0, vMin = 0, vMax = 0;
     for (int32_t i = 1; i < k; ++i) {
         Fixed d[3];
-        difference(corner_vertex(polygon, vertices, i), v0, d);
-        corners[i].u = dot(d, a);
-        corners[i].v = dot(d, b);
+        subtract(corner_vertex(polygon, vertices, i), v0, d);
+        corners[i].u = dot_product(d, a);
+        corners[i].v = dot_product(d, b);
         uMin = corners[i].u < uMin ? corners[i].u : uMin;
         uMax = corners[i].u > uMax ? corners[i].u : uMax;
         vMin = corners[i].v < vMin ? corners[i].v : vMin;
@@ -241,7 +235,7 @@ void B3D_SetPartCentre(B3DPart* part, const Fixed (*vertices)[3], int32_t centre
         corners += polygon.cornerCount;
     }
     for (int c = 0; c < 3; ++c)
-        part->centre[c] = corners > 0 ? low32(sums[c] / corners) : 0;
+        part->centre[c] = corners > 0 ? SYS_Wrap32(sums[c] / corners) : 0;
     if (centreVertex >= 0)
         for (int c = 0; c < 3; ++c)
             part->centre[c] = vertices[centreVertex][c];
@@ -250,12 +244,12 @@ void B3D_SetPartCentre(B3DPart* part, const Fixed (*vertices)[3], int32_t centre
         const B3DPolygon& polygon = part->polygons[p];
         for (int32_t i = 0; i < polygon.cornerCount; ++i)
             for (int c = 0; c < 3; ++c) {
-                const int64_t distance = magnitude(
-                    static_cast<int64_t>(corner_vertex(&polygon, vertices, i)[c]) - part->centre[c]);
+                const int64_t distance = std::abs(int64_t {
+                    static_cast<int64_t>(corner_vertex(&polygon, vertices, i)[c]) - part->centre[c]});
                 radius = distance > radius ? distance : radius;
             }
     }
-    part->radius = low32(radius);
+    part->radius = SYS_Wrap32(radius);
 }
 
 void B3D_SetPartBox(B3DPart* part, const Fixed (*vertices)[3])
@@ -273,8 +267,8 @@ void B3D_SetPartBox(B3DPart* part, const Fixed (*vertices)[3])
         }
     }
     for (int c = 0; c < 3; ++c) {
-        part->boxCentre[c] = low32((static_cast<int64_t>(lowest[c]) + highest[c]) / 2);
-        part->boxHalfExtents[c] = low32((static_cast<int64_t>(highest[c]) - lowest[c]) / 2);
+        part->boxCentre[c] = SYS_Wrap32((static_cast<int64_t>(lowest[c]) + highest[c]) / 2);
+        part->boxHalfExtents[c] = SYS_Wrap32((static_cast<int64_t>(highest[c]) - lowest[c]) / 2);
     }
 }
 

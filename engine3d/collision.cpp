@@ -75,15 +75,10 @@ Fixed push_of(float sum)
     return static_cast<Fixed>(value);
 }
 
-Fixed wrap_add(Fixed a, Fixed b)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 void add_push(B3DInstance* instance, const float sum[3])
 {
     for (int i = 0; i < 3; ++i)
-        instance->collisionPush[i] = wrap_add(instance->collisionPush[i], push_of(sum[i]));
+        instance->collisionPush[i] = SYS_Wrap32(int64_t {instance->collisionPush[i]} + push_of(sum[i]));
 }
 
 // Folds a child's push into its parent's: the push turned by the child's rotation, plus the child's
@@ -95,7 +90,7 @@ void fold_child_push(B3DInstance* parent, const B3DInstance* child, const Fixed 
     for (int i = 0; i < 3; ++i) {
         const Fixed place = (child->flags & B3DF_BODY_CHILD) ? child->position[i]
                                                              : SYS_FixMul(child->position[i], parent->size);
-        parent->collisionPush[i] = wrap_add(parent->collisionPush[i], wrap_add(turned[i], place));
+        parent->collisionPush[i] = SYS_Wrap32(int64_t {parent->collisionPush[i]} + turned[i] + place);
     }
 }
 

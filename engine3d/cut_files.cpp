@@ -127,7 +127,7 @@ struct Loader {
     }
 
     // Records why the load fails, at a place of the text (or none); answers false for the caller.
-    __attribute__((format(printf, 3, 4))) bool fail(const char* at, const char* format, ...) const
+    __attribute__((format(printf, 3, 4))) bool reject(const char* at, const char* format, ...) const
     {
         int used = at ? std::snprintf(gFailure, kFailureLength, "%s, line %d: ", name, line_of(at))
                       : std::snprintf(gFailure, kFailureLength, "%s: ", name);
@@ -144,7 +144,7 @@ struct Loader {
     {
         const char* next = B3D_ReadCheckedInt(*p, value);
         if (!next)
-            return fail(*p, "row %d, key %d: %s is not a 32-bit integer", rowCount, keyCount, what);
+            return reject(*p, "row %d, key %d: %s is not a 32-bit integer", rowCount, keyCount, what);
         *p = next;
         return true;
     }
@@ -152,16 +152,16 @@ struct Loader {
     {
         const char* next = B3D_ReadCheckedShort(*p, value);
         if (!next)
-            return fail(*p, "row %d, key %d: %s is not a 16-bit integer", rowCount, keyCount, what);
+            return reject(*p, "row %d, key %d: %s is not a 16-bit integer", rowCount, keyCount, what);
         *p = next;
         return true;
     }
-    bool read_decimal(const char** p, Fixed* value, const char* what) const
+    bool read_fixed(const char** p, Fixed* value, const char* what) const
     {
         const char* next = B3D_ReadDecimal(*p, value);
         if (!next)
-            return fail(*p, "row %d, key %d: %s is not a decimal below %d in size", rowCount, keyCount, what,
-                kMaxDecimalMagnitude);
+            return reject(*p, "row %d, key %d: %s is not a decimal below %d in size", rowCount, keyCount,
+                what, kMaxDecimalMagnitude);
         *p = next;
         return true;
     }
@@ -193,7 +193,7 @@ struct Loader {
                         return false;
             }
             if (!(flags & J3DKF_NO_ORIENTATION)) {
-                if (!read_decimal(p, &o[3], "the roll"))
+                if (!read_fixed(p, &o[3], "the roll"))
                     return false;
                 o[3] = -o[3];
             }
@@ -207,7 +207,7 @@ struct Loader {
         } else if (flags & J3DKF_QUATERNION) {
             static const char* const kNames[] = {"the angle", "axis x", "axis y", "axis z"};
             for (int i = 0; i < 4; ++i)
-                if (!read_decimal(p, &o[i], kNames[i]))
+                if (!read_fixed(p, &o[i], kNames[i]))
                     return false;
             // The axis is kept negated, so that the rotation turns the way the game has always turned it.
             for (int i = 1; i < 4; ++i)
@@ -215,7 +215,7 @@ struct Loader {
         } else {
             static const char* const kNames[] = {"angle a", "angle b", "angle c"};
             for (int i = 0; i < 3; ++i)
-                if (!read_decimal(p, &o[i], kNames[i]))
+                if (!read_fixed(p, &o[i], kNames[i]))
                     return false;
         }
         if (version >= 3 && !(flags & J3DKF_NO_EXTRA) && !read_int(p, &key->extra, "the extra value"))
@@ -228,7 +228,7 @@ struct Loader {
         int32_t closed = 0;
         *p = B3D_ReadOptionalChar(*p, '}', &closed);
         if (!closed)
-            return fail(*p, "row %d, key %d: the key needs its '}' after the next key", rowCount, keyCount);
+            return reject(*p, "row %d, key %d: the key needs its '}' after the next key", rowCount, keyCount);
         return true;
     }
 
@@ -238,7 +238,7 @@ struct Loader {
         for (int32_t k = 0; k < count; ++k) {
             const int16_t next = keys[k].nextKey;
             if (next != -1 && (next < 0 || next >= count))
-                return fail(nullptr,
+                return reject(nullptr,
                     "row %d, key %d: the next key %d is neither -1 nor one of the row's %d keys", rowCount, k,
                     next, count);
         }
@@ -292,7 +292,7 @@ struct Loader {
             int32_t steps = 0;
             for (int32_t at = p; at != i; at = keys[at].nextKey) {
                 if (at < 0 || steps++ >= count)
-                    return fail(nullptr,
+                    return reject(nullptr,
                         "row %d, key %d: it leaves out its %s, but key %d before it does not lead to it "
                         "through "
                         "the next keys",
@@ -353,14 +353,14 @@ struct Loader {
         keyCount = 0;
         const char* at = *p;
         if (!(*p = B3D_ReadCheckedShort(at, &row.rowId16)))
-            return fail(at, "row %d: its 16-bit id after 'P' is not a 16-bit integer", rowCount);
+            return reject(at, "row %d: its 16-bit id after 'P' is not a 16-bit integer", rowCount);
         int32_t found = 0;
         *p = B3D_ReadOptionalChar(*p, 'B', &found);
         if (!found)
-            return fail(*p, "row %d: 'B' and the 32-bit row id must follow the 16-bit id", rowCount);
+            return reject(*p, "row %d: 'B' and the 32-bit row id must follow the 16-bit id", rowCount);
         at = *p;
         if (!(*p = B3D_ReadCheckedInt(at, &row.rowId32)))
-            return fail(at, "row %d: its 32-bit id after 'B' is not a 32-bit integer", rowCount);
+            return reject(at, "row %d: its 32-bit id after 'B' is not a 32-bit integer", rowCount);
         *p = B3D_ReadOptionalChar(*p, 'M', &found);
         if (found) {
             // The matrix is read and not used.
@@ -368,7 +368,7 @@ struct Loader {
                 Fixed dropped = 0;
                 at = *p;
                 if (!(*p = B3D_ReadDecimal(at, &dropped)))
-                    return fail(at, "row %d: matrix decimal %d is not a decimal below %d in size", rowCount,
+                    return reject(at, "row %d: matrix decimal %d is not a decimal below %d in size", rowCount,
                         i + 1, kMaxDecimalMagnitude);
             }
         }
@@ -377,7 +377,7 @@ struct Loader {
             if (!found)
                 break;
             if (keyCount == kCutMaxKeys)
-                return fail(*p, "row %d: a row holds at most %d keys", rowCount, kCutMaxKeys);
+                return reject(*p, "row %d: a row holds at most %d keys", rowCount, kCutMaxKeys);
             if (!read_key(p, &gKeyScratch[keyCount], keyCount == 0))
                 return false;
             ++keyCount;
@@ -387,7 +387,7 @@ struct Loader {
         if (keyCount > 0) {
             row.keys = static_cast<J3DKey*>(B3D_AllocCutMem(key_table_bytes(keyCount), 0));
             if (!row.keys)
-                return fail(nullptr, "row %d: no memory for its key table (%d keys)", rowCount, keyCount);
+                return reject(nullptr, "row %d: no memory for its key table (%d keys)", rowCount, keyCount);
             std::memcpy(row.keys, gKeyScratch, key_table_bytes(keyCount));
         }
         row.keyCount = static_cast<int16_t>(keyCount);
@@ -399,18 +399,18 @@ struct Loader {
     {
         const char* p = SYS_SkipBlanks(start);
         if (std::strncmp(p, "VER:", 4) != 0)
-            return fail(p, "a cut file begins with \"VER:\" and its version");
+            return reject(p, "a cut file begins with \"VER:\" and its version");
         p += 4;
         const char* at = p;
         if (!(p = B3D_ReadCheckedInt(at, &version)))
-            return fail(at, "the version after \"VER:\" is not a 32-bit integer");
+            return reject(at, "the version after \"VER:\" is not a 32-bit integer");
         for (;;) {
             int32_t found = 0;
             p = B3D_ReadOptionalChar(p, 'P', &found);
             if (!found)
                 return true; // whatever follows is not read
             if (rowCount == kCutRowScratch)
-                return fail(p, "a cut holds at most %d rows", kCutRowScratch);
+                return reject(p, "a cut holds at most %d rows", kCutRowScratch);
             if (!read_row(&p))
                 return false;
         }
@@ -471,20 +471,20 @@ J3DCut* J3D_LoadCut(int32_t cutNumber)
         return nullptr;
     Loader loader {text, name, 0, nullptr, 0, 0};
     loader.cut = static_cast<J3DCut*>(B3D_AllocCutMem(sizeof(J3DCut), MEMF_CLEAR));
-    bool ok = loader.cut ? loader.read_cut(text) : loader.fail(nullptr, "no memory for the cut");
+    bool ok = loader.cut ? loader.read_cut(text) : loader.reject(nullptr, "no memory for the cut");
     J3DCut* cut = loader.cut;
     if (ok && loader.rowCount > 0) {
         cut->rows = static_cast<J3DRow*>(B3D_AllocCutMem(row_table_bytes(loader.rowCount), 0));
         if (cut->rows)
             std::memcpy(cut->rows, gRowScratch, row_table_bytes(loader.rowCount));
         else
-            ok = loader.fail(nullptr, "no memory for the row table (%d rows)", loader.rowCount);
+            ok = loader.reject(nullptr, "no memory for the row table (%d rows)", loader.rowCount);
     }
     if (ok) {
         cut->cutNumber = cutNumber;
         cut->rowCount = static_cast<int16_t>(loader.rowCount);
         if (SYS_IdTableAdd(gB3DBase->cuts, cutNumber, reinterpret_cast<intptr_t>(cut)) < 0)
-            ok = loader.fail(nullptr, "no memory to enter it in the cut table");
+            ok = loader.reject(nullptr, "no memory to enter it in the cut table");
     }
     SYS_FreeMem(text, size);
     if (!ok) {

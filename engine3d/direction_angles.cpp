@@ -2,35 +2,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 constexpr int32_t kQuarterTurn = 0x4000;
 constexpr int32_t kThreeQuarterTurn = 0xc000;
 
-int64_t magnitude(int64_t value)
-{
-    return value < 0 ? -value : value;
-}
-
 // Quarters the components while one reaches `high` and quadruples them while all lie below `low`, so
 // that the sum of their squares is exact in 64 bits. The components must not all be 0.
 void prescale(int64_t* c, int n, int64_t low, int64_t high)
 {
-    auto largest = [&] {
+    auto largest_component = [&] {
         int64_t m = 0;
         for (int i = 0; i < n; ++i)
-            m = std::max(m, magnitude(c[i]));
+            m = std::max(m, std::abs(int64_t {c[i]}));
         return m;
     };
-    while (largest() >= high)
+    while (largest_component() >= high)
         for (int i = 0; i < n; ++i)
             c[i] /= 4;
-    while (largest() < low)
+    while (largest_component() < low)
         for (int i = 0; i < n; ++i)
             c[i] *= 4;
 }
 
-int64_t length(const int64_t* c, int n)
+int64_t vector_length(const int64_t* c, int n)
 {
     uint64_t sum = 0;
     for (int i = 0; i < n; ++i)
@@ -55,7 +51,7 @@ void B3D_VecToAngles(Fixed v[3], int32_t* yaw, int32_t* pitch)
     if (a || b || c) {
         int64_t n[3] = {a, b, c};
         prescale(n, 3, 0x180000, 0x600000);
-        const int64_t l = length(n, 3);
+        const int64_t l = vector_length(n, 3);
         for (int i = 0; i < 3; ++i)
             v[i] = static_cast<Fixed>(n[i] * 0x10000 / l);
     }
@@ -66,7 +62,7 @@ void B3D_VecToAngles(Fixed v[3], int32_t* yaw, int32_t* pitch)
     }
     int64_t flat[2] = {a, c};
     prescale(flat, 2, 0x200000, 0x800000);
-    const int64_t h = length(flat, 2);
+    const int64_t h = vector_length(flat, 2);
     const int32_t y = SYS_FixAngleFromCosSin(
         static_cast<Fixed>(flat[1] * 0x10000 / h), static_cast<Fixed>(-flat[0] * 0x10000 / h));
     const Fixed cosine = SYS_FixCos(y), sine = SYS_FixSin(y);

@@ -24,17 +24,6 @@ Fixed saturate(int64_t value)
     return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<Fixed>(value));
 }
 
-// Sums of 16.16 products wrap at 32 bits, as the 32-bit arithmetic always did.
-Fixed wrap(int64_t value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
-int64_t magnitude(int64_t v)
-{
-    return v < 0 ? -v : v;
-}
-
 uint64_t isqrt64(uint64_t n)
 {
     uint64_t root = 0;
@@ -54,8 +43,8 @@ int32_t pair_angle(int64_t x, int64_t y)
 {
     if (x == 0 && y == 0)
         return 0;
-    const int64_t ax = magnitude(x);
-    const int64_t ay = magnitude(y);
+    const int64_t ax = std::abs(int64_t {x});
+    const int64_t ay = std::abs(int64_t {y});
     int32_t angle
         = ay <= ax ? ArcTangentTable[(ay << 16) / ax] : kQuarterTurn - ArcTangentTable[(ax << 16) / ay];
     if (x < 0)
@@ -470,8 +459,9 @@ int32_t J3D_KeyDistance(const Fixed a[3], const Fixed b[3])
     for (int i = 0; i < 3; ++i)
         d[i] = static_cast<int64_t>(a[i]) - b[i];
     int64_t factor = 1;
-    while (magnitude(d[0]) >= kDistanceQuarterFrom || magnitude(d[1]) >= kDistanceQuarterFrom
-        || magnitude(d[2]) >= kDistanceQuarterFrom) {
+    while (std::abs(int64_t {d[0]}) >= kDistanceQuarterFrom
+        || std::abs(int64_t {d[1]}) >= kDistanceQuarterFrom
+        || std::abs(int64_t {d[2]}) >= kDistanceQuarterFrom) {
         for (int64_t& c : d)
             c /= 4;
         factor *= 4;
@@ -485,16 +475,16 @@ void B3D_VecSetLength(Fixed v[3], Fixed length)
     if (v[0] == 0 && v[1] == 0 && v[2] == 0)
         return;
     int64_t w[3] = {v[0], v[1], v[2]};
-    auto largest = [&w] {
+    auto largest_component = [&w] {
         int64_t most = 0;
         for (int64_t c : w)
-            most = magnitude(c) > most ? magnitude(c) : most;
+            most = std::abs(int64_t {c}) > most ? std::abs(int64_t {c}) : most;
         return most;
     };
-    while (largest() >= kLengthQuarterFrom)
+    while (largest_component() >= kLengthQuarterFrom)
         for (int64_t& c : w)
             c /= 4;
-    while (largest() * 4 <= kLengthGrowUpTo)
+    while (largest_component() * 4 <= kLengthGrowUpTo)
         for (int64_t& c : w)
             c *= 4;
     int64_t sum = 0;
@@ -520,7 +510,7 @@ void J3D_BezierPoint(
     const Fixed u3 = SYS_FixMul(u, u2);
     Fixed r[3];
     for (int i = 0; i < 3; ++i)
-        r[i] = wrap(static_cast<int64_t>(SYS_FixMul(u3, p3[i])) + SYS_FixMul(c2, p2[i])
+        r[i] = SYS_Wrap32(static_cast<int64_t>(SYS_FixMul(u3, p3[i])) + SYS_FixMul(c2, p2[i])
             + SYS_FixMul(c1, p1[i]) + SYS_FixMul(s3, p0[i]));
     for (int i = 0; i < 3; ++i)
         out[i] = r[i];
@@ -532,15 +522,15 @@ void J3D_QuatToMatrix(const Fixed q[4], Fixed m[9])
     const int64_t aa = SYS_FixMul(a, a), bb = SYS_FixMul(b, b), cc = SYS_FixMul(c, c);
     const int64_t ab = SYS_FixMul(a, b), ac = SYS_FixMul(a, c), bc = SYS_FixMul(b, c);
     const int64_t wa = SYS_FixMul(w, a), wb = SYS_FixMul(w, b), wc = SYS_FixMul(w, c);
-    m[0] = wrap(kFixedOne - 2 * bb - 2 * cc);
-    m[1] = wrap(2 * (ab - wc));
-    m[2] = wrap(2 * (ac + wb));
-    m[3] = wrap(2 * (ab + wc));
-    m[4] = wrap(kFixedOne - 2 * aa - 2 * cc);
-    m[5] = wrap(2 * (bc - wa));
-    m[6] = wrap(2 * (ac - wb));
-    m[7] = wrap(2 * (bc + wa));
-    m[8] = wrap(kFixedOne - 2 * aa - 2 * bb);
+    m[0] = SYS_Wrap32(kFixedOne - 2 * bb - 2 * cc);
+    m[1] = SYS_Wrap32(2 * (ab - wc));
+    m[2] = SYS_Wrap32(2 * (ac + wb));
+    m[3] = SYS_Wrap32(2 * (ab + wc));
+    m[4] = SYS_Wrap32(kFixedOne - 2 * aa - 2 * cc);
+    m[5] = SYS_Wrap32(2 * (bc - wa));
+    m[6] = SYS_Wrap32(2 * (ac - wb));
+    m[7] = SYS_Wrap32(2 * (bc + wa));
+    m[8] = SYS_Wrap32(kFixedOne - 2 * aa - 2 * bb);
 }
 
 void J3D_LookAtAngles(const Fixed direction[3], int32_t* yaw, int32_t* pitch)
@@ -561,7 +551,7 @@ void B3D_MatMul(const Fixed a[9], const Fixed b[9], Fixed result[9])
             int64_t sum = 0;
             for (int k = 0; k < 3; ++k)
                 sum += SYS_FixMul(a[row * 3 + k], b[k * 3 + column]);
-            r[row * 3 + column] = wrap(sum);
+            r[row * 3 + column] = SYS_Wrap32(sum);
         }
     for (int k = 0; k < 9; ++k)
         result[k] = r[k];
@@ -574,7 +564,7 @@ void J3D_ApplyCutPlacement(B3DInstance* record, const J3DCut* cut)
     Fixed moved[3];
     SYS_FixVecMulMat(record->position, cut->placementRotation, moved);
     for (int i = 0; i < 3; ++i)
-        record->position[i] = wrap(static_cast<int64_t>(moved[i]) + cut->placementOffset[i]);
+        record->position[i] = SYS_Wrap32(static_cast<int64_t>(moved[i]) + cut->placementOffset[i]);
     B3D_MatMul(record->rotation, cut->placementRotation, record->rotation);
     SYS_FixVecMulMat(record->velocity, cut->placementRotation, record->velocity);
 }

@@ -27,7 +27,7 @@ Hsv hsv_of(const int16_t rgb[3])
     return {hsv[0], hsv[1], hsv[2]};
 }
 
-int64_t distance(const Hsv& a, const Hsv& b)
+int64_t hsv_distance(const Hsv& a, const Hsv& b)
 {
     return std::llabs(a.hue - b.hue) / 180 + 2 * std::llabs(a.value - b.value)
         + std::llabs(a.saturation - b.saturation);
@@ -41,15 +41,15 @@ bool reference_has_texture(int16_t reference, uint16_t texture)
 }
 
 // Releases an entry and its references; the depth bounds a cycle that counted entries might form.
-void release(int32_t index, int32_t depth)
+void release_entry(int32_t index, int32_t depth)
 {
     if (index < 0 || index >= kMaterialEntries || depth > kMaterialEntries)
         return;
     R3DMaterial& entry = gMaterials[index];
     if (entry.reference1 > 0)
-        release(entry.reference1, depth + 1);
+        release_entry(entry.reference1, depth + 1);
     if (entry.reference2 > 0)
-        release(entry.reference2, depth + 1);
+        release_entry(entry.reference2, depth + 1);
     if (entry.useCount >= 1 && --entry.useCount == 0)
         entry = {};
 }
@@ -83,8 +83,9 @@ int32_t R3D_FindMaterial(BodyMaterialDesc* description)
             || (reference2 && !reference_has_texture(entry.reference2, reference2)))
             continue;
         const int64_t a = std::llabs(static_cast<int64_t>(entry.transparency) - opacity);
-        const int64_t colours = 2 * distance(hsv_of(entry.ambient), ambient)
-            + 3 * distance(hsv_of(entry.diffuse), diffuse) + distance(hsv_of(entry.specular), specular);
+        const int64_t colours = 2 * hsv_distance(hsv_of(entry.ambient), ambient)
+            + 3 * hsv_distance(hsv_of(entry.diffuse), diffuse)
+            + hsv_distance(hsv_of(entry.specular), specular);
         const double score
             = 5.0 * static_cast<double>(a) / 256.0 + static_cast<double>(colours) / (5.0 * 65536.0);
         if (score < bestScore) {
@@ -97,7 +98,7 @@ int32_t R3D_FindMaterial(BodyMaterialDesc* description)
 
 void R3D_ReleaseMaterial(int32_t index)
 {
-    release(index, 0);
+    release_entry(index, 0);
 }
 
 void R3D_ClearCountedMaterials()

@@ -82,13 +82,13 @@ bool draw_captured_frame()
     if (!ok)
         return false;
     const uint32_t e = R3D_BlurColour(gMotionBlur.averageTime);
-    void* data = nullptr;
+    void* vertices = nullptr;
     uint32_t bytes = 0;
-    if (gD3D->lockVertexBuffer(gMotionBlur.buffer, &data, &bytes) != DD_OK || !data)
+    if (gD3D->lockVertexBuffer(gMotionBlur.buffer, &vertices, &bytes) != DD_OK || !vertices)
         return false;
     const uint32_t colour = e * 0x01010101u;
     for (uint32_t v = 0; v < bytes / kBlurVertexSize; ++v)
-        std::memcpy(static_cast<uint8_t*>(data) + v * kBlurVertexSize + kBlurDiffuseOffset, &colour, 4);
+        std::memcpy(static_cast<uint8_t*>(vertices) + v * kBlurVertexSize + kBlurDiffuseOffset, &colour, 4);
     if (gD3D->unlockVertexBuffer(gMotionBlur.buffer) != DD_OK)
         return false;
     for (size_t t = 0; t < gMotionBlur.tiles.size(); ++t)

@@ -3,12 +3,6 @@
 #include <cstdlib>
 
 namespace {
-// Sums of 16.16 numbers wrap at 32 bits, as the 32-bit arithmetic always did.
-Fixed wrap(int64_t value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(value));
-}
-
 // Half the angle, truncated toward zero, as a 16-bit angle.
 int32_t half_angle(Fixed angle)
 {
@@ -67,23 +61,23 @@ void J3D_QuatMultiply(const Fixed p[4], const Fixed q[4], Fixed out[4])
         - SYS_FixMul(px, qz);
     const int64_t z = static_cast<int64_t>(SYS_FixMul(pw, qz)) + SYS_FixMul(pz, qw) + SYS_FixMul(px, qy)
         - SYS_FixMul(py, qx);
-    Fixed r[4] = {wrap(w), wrap(x), wrap(y), wrap(z)};
+    Fixed r[4] = {SYS_Wrap32(w), SYS_Wrap32(x), SYS_Wrap32(y), SYS_Wrap32(z)};
     if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
     }
     // Bring the components into 0x100000 .. 0x3fffff, so that the squares below keep their precision
     // and their sum fits in 32 bits.
-    auto largest = [&r] {
+    auto largest_component = [&r] {
         int64_t most = 0;
         for (Fixed v : r)
             most = magnitude(v) > most ? magnitude(v) : most;
         return most;
     };
-    while (largest() > kScaleDownAbove)
+    while (largest_component() > kScaleDownAbove)
         for (Fixed& v : r)
             v /= 4;
-    while (largest() < kScaleUpBelow)
+    while (largest_component() < kScaleUpBelow)
         for (Fixed& v : r)
             v *= 4;
     const int64_t sum = static_cast<int64_t>(SYS_FixMul(r[0], r[0])) + SYS_FixMul(r[1], r[1])
@@ -109,7 +103,7 @@ void J3D_Slerp(const Fixed q0[4], const Fixed q1[4], Fixed t, Fixed out[4])
     int64_t dotSum = 0;
     for (int i = 0; i < 4; ++i)
         dotSum += SYS_FixMul(q0[i], q1[i]);
-    Fixed dot = wrap(dotSum);
+    Fixed dot = SYS_Wrap32(dotSum);
     dot = dot > kFixedOne ? kFixedOne : (dot < -kFixedOne ? -kFixedOne : dot);
     // A negative dot means the two are more than half a turn apart: blend toward -q1 instead.
     const bool opposite = dot < 0;
@@ -128,7 +122,7 @@ void J3D_Slerp(const Fixed q0[4], const Fixed q1[4], Fixed t, Fixed out[4])
     for (int i = 0; i < 4; ++i) {
         const int64_t a = SYS_FixMul(w0, q0[i]);
         const int64_t b = SYS_FixMul(w1, q1[i]);
-        r[i] = wrap(opposite ? a - b : a + b);
+        r[i] = SYS_Wrap32(opposite ? a - b : a + b);
     }
     for (int i = 0; i < 4; ++i)
         out[i] = r[i];

@@ -40,14 +40,14 @@ constexpr uint32_t kPartNotDrawn = 0x10000;
 
 int32_t gZSwitch = -1; // the z-buffer switch last set, -1 before the first
 
-Fixed dot(const Fixed a[3], const Fixed row[3])
+Fixed dot_row(const Fixed a[3], const Fixed row[3])
 {
     return SYS_FixMul(a[0], row[0]) + SYS_FixMul(a[1], row[1]) + SYS_FixMul(a[2], row[2]);
 }
 
 // The length of a 16.16 vector: scaled down by 4 while a component reaches 0x6000, so that the squares
 // stay within 32 bits, and the integer square root scaled back.
-int64_t length(const Fixed v[3])
+int64_t vector_length(const Fixed v[3])
 {
     int64_t c[3] = {v[0], v[1], v[2]};
     int64_t factor = 1;
@@ -80,7 +80,7 @@ bool drawn_scene(const B3DScene* scene)
     return (scene->flags & B3DSF_ENABLED) && !(scene->flags & B3DSF_CUSTOM) && scene->camera;
 }
 
-std::vector<B3DInstance*> members(ListHead* list)
+std::vector<B3DInstance*> members_of(ListHead* list)
 {
     std::vector<B3DInstance*> out;
     for (ListNode* n = SYS_FirstNode(list); n; n = SYS_NextNode(n))
@@ -110,7 +110,7 @@ bool nearer_last(const B3DInstance* b, const B3DInstance* a)
 void sort_children(B3DInstance* instance)
 {
     sort_list<B3DInstance>(&instance->children, nearer_last);
-    for (B3DInstance* child : members(&instance->children))
+    for (B3DInstance* child : members_of(&instance->children))
         if (!(child->flags & B3DF_KEEP_CHILD_ORDER))
             sort_children(child);
 }
@@ -127,10 +127,10 @@ int32_t test_box(const B3DScene* scene, const float centre[3], const float half[
         points[k] = {centre[0] + ((k & 1) ? half[0] : -half[0]), centre[1] + ((k & 2) ? half[1] : -half[1]),
             centre[2] + ((k & 4) ? half[2] : -half[2])};
     points[8] = {centre[0], centre[1], centre[2]};
-    D3DTransformData data = {points, nullptr, nullptr, 0, 0};
-    if (gD3D->transformVertices(viewport, 9, &data, D3DTRANSFORM_CLIPPED, offscreen) != DD_OK)
+    D3DTransformData transform = {points, nullptr, nullptr, 0, 0};
+    if (gD3D->transformVertices(viewport, 9, &transform, D3DTRANSFORM_CLIPPED, offscreen) != DD_OK)
         return 0;
-    *clipUnion = data.clipUnion;
+    *clipUnion = transform.clipUnion;
     return 1;
 }
 
@@ -159,11 +159,11 @@ bool listening(const B3DScene* scene)
 // channels; one counter for the whole pass.
 void update_sounds(B3DScene* scene)
 {
-    for (B3DInstance* instance : members(&scene->instances))
+    for (B3DInstance* instance : members_of(&scene->instances))
         instance->soundDistanceKey = B3D_SoundDistanceKey(instance);
     sort_list<B3DInstance>(&scene->instances,
         [](const B3DInstance* b, const B3DInstance* a) { return a->soundDistanceKey < b->soundDistanceKey; });
-    std::vector<B3DInstance*> order = members(&scene->instances);
+    std::vector<B3DInstance*> order = members_of(&scene->instances);
     int16_t counter = 0;
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         B3D_UpdateInstanceSound(*it, scene->camera, &counter);
@@ -209,13 +209,13 @@ void B3D_UpdateWorldTransforms(B3DInstance* instance, const B3DInstance* camera)
         v[k] = instance->velocity[k] - camera->velocity[k];
     }
     for (int r = 0; r < 3; ++r) {
-        instance->viewPosition[r] = dot(d, &camera->rotation[r * 3]);
-        instance->viewVelocity[r] = dot(v, &camera->rotation[r * 3]);
+        instance->viewPosition[r] = dot_row(d, &camera->rotation[r * 3]);
+        instance->viewVelocity[r] = dot_row(v, &camera->rotation[r * 3]);
     }
     instance->flags |= B3DF_VISIBLE;
     if (instance->deviceLight && !(instance->flags & B3DF_LIGHT_FROZEN))
         R3D_UpdateLight(instance);
-    for (B3DInstance* child : members(&instance->children)) {
+    for (B3DInstance* child : members_of(&instance->children)) {
         Fixed r[3];
         SYS_FixVecMulMat(child->position, instance->worldRotation, r);
         for (int k = 0; k < 3; ++k)
@@ -247,7 +247,7 @@ int32_t B3D_RadialAngle(Fixed vx, Fixed vy)
 
 void B3D_UpdateRadialRoll(B3DInstance* instance)
 {
-    for (B3DInstance* child : members(&instance->children))
+    for (B3DInstance* child : members_of(&instance->children))
         B3D_UpdateRadialRoll(child);
     if ((instance->flags & B3DF_RADIAL_ROLL) && instance->parent && instance->parent->scene)
         SYS_FixMatrixFromAngles(
@@ -330,7 +330,7 @@ void R3D_EndScenePass(B3DScene* scene)
 
 int32_t B3D_SoundDistanceKey(const B3DInstance* instance)
 {
-    const int64_t d = length(instance->viewPosition);
+    const int64_t d = vector_length(instance->viewPosition);
     if (d > 0 && d < 0x100000 && instance->size > 0 && d < int64_t {instance->size} * 32)
         return static_cast<int32_t>(d * d / instance->size);
     return INT32_MAX;
@@ -390,7 +390,7 @@ void B3D_CullAndChooseLod(B3DInstance* instance, B3DScene* scene)
             }
         }
     }
-    for (B3DInstance* child : members(&instance->children))
+    for (B3DInstance* child : members_of(&instance->children))
         B3D_CullAndChooseLod(child, scene);
 }
 
@@ -439,10 +439,11 @@ void B3D_QueueInstanceParts(B3DInstance* instance, B3DScene* scene)
             Fixed c[3], v[3];
             SYS_FixVecMulMat(part->centre, instance->worldRotation, c);
             for (int r = 0; r < 3; ++r) {
-                v[r] = dot(c, &scene->camera->rotation[r * 3]);
+                v[r] = dot_row(c, &scene->camera->rotation[r * 3]);
                 part->viewCentre[r] = instance->viewPosition[r] + SYS_FixMul(v[r], instance->size);
             }
-            part->viewDistance = static_cast<int32_t>(std::min<int64_t>(length(part->viewCentre), INT32_MAX));
+            part->viewDistance
+                = static_cast<int32_t>(std::min<int64_t>(vector_length(part->viewCentre), INT32_MAX));
             ListHead* drawList = &gB3DBase->renderNodes[0];
             ListHead* freeList = &gB3DBase->renderNodes[1];
             auto* node = reinterpret_cast<RenderNode*>(SYS_FirstNode(freeList));
@@ -463,7 +464,7 @@ void B3D_QueueInstanceParts(B3DInstance* instance, B3DScene* scene)
     // A light has no body of its own to draw; a visible one places its flares.
     if ((instance->flags & B3DF_VISIBLE) && (instance->flags & B3DF_LIGHT) && instance->attachedChain)
         B3D_PlaceFlares(instance);
-    for (B3DInstance* child : members(&instance->children))
+    for (B3DInstance* child : members_of(&instance->children))
         B3D_QueueInstanceParts(child, scene);
 }
 
@@ -515,18 +516,18 @@ void R3D_FlushDrawList(B3DScene* scene)
 void B3D_RenderScene(B3DScene* scene)
 {
     B3D_RecycleRenderNodes();
-    for (B3DInstance* instance : members(&scene->instances))
+    for (B3DInstance* instance : members_of(&scene->instances))
         B3D_CullAndChooseLod(instance, scene);
     if (sound_3d() && (scene->flags & B3DSF_SOUND) && scene->camera)
         update_sounds(scene);
     const bool sorted = !(scene->flags & B3DSF_DUST);
     if (sorted) {
         sort_list<B3DInstance>(&scene->instances, nearer_last);
-        for (B3DInstance* instance : members(&scene->instances))
+        for (B3DInstance* instance : members_of(&scene->instances))
             if (!(instance->flags & B3DF_KEEP_CHILD_ORDER))
                 sort_children(instance);
     }
-    for (B3DInstance* instance : members(&scene->instances))
+    for (B3DInstance* instance : members_of(&scene->instances))
         B3D_QueueInstanceParts(instance, scene);
     if (sorted)
         sort_list<RenderNode>(&gB3DBase->renderNodes[0],
@@ -567,12 +568,12 @@ int32_t B3D_RenderScenes()
         B3DScene* scene = B3D_SceneOf(n);
         if (scene == flares)
             continue;
-        for (B3DInstance* instance : members(&scene->instances))
+        for (B3DInstance* instance : members_of(&scene->instances))
             B3D_UpdateRadialRoll(instance);
         if (!drawn_scene(scene))
             continue;
         const B3DInstance* camera = scene->camera;
-        for (B3DInstance* instance : members(&scene->instances)) {
+        for (B3DInstance* instance : members_of(&scene->instances)) {
             std::memcpy(instance->worldPosition, instance->position, sizeof instance->worldPosition);
             if (instance->flags & B3DF_CAMERA_ALIGNED)
                 B3D_MatMul(instance->rotation, camera->rotation, instance->worldRotation);
@@ -583,7 +584,7 @@ int32_t B3D_RenderScenes()
     }
     const bool flaresOn = flares && (flares->flags & B3DSF_ENABLED);
     if (flaresOn)
-        for (B3DInstance* instance : members(&flares->instances))
+        for (B3DInstance* instance : members_of(&flares->instances))
             instance->flags &= ~B3DF_VISIBLE;
     R3D_BeginScene();
     for (ListNode* n = SYS_FirstNode(&gB3DBase->sceneList); n; n = SYS_NextNode(n)) {

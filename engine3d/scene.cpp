@@ -30,7 +30,7 @@ template<typename F> void each_record(const ListHead* list, F f)
         f(B3D_InstOf(node));
 }
 
-bool enabled(const B3DScene* scene)
+bool scene_enabled(const B3DScene* scene)
 {
     return scene->flags & B3DSF_ENABLED;
 }
@@ -47,7 +47,7 @@ void leave_scene(B3DInstance* record)
 {
     B3DScene* old = record->scene;
     each_record(&record->children, [old](B3DInstance* child) { B3D_InstDeleteFromScene(child, old); });
-    if (enabled(old))
+    if (scene_enabled(old))
         B3D_ReleaseInstResources(record);
     if (!record->parent)
         move_to_unattached(record);
@@ -154,7 +154,7 @@ void B3D_SceneFree(B3DScene* scene)
     while (ListNode* first = SYS_FirstNode(&scene->instances))
         B3D_InstFree(B3D_InstOf(first));
     free_camera(scene);
-    if (enabled(scene)) {
+    if (scene_enabled(scene)) {
         if (!(scene->flags & B3DSF_CUSTOM)) {
             release_contents(scene);
             R3D_ReleaseViewport(scene);
@@ -166,7 +166,7 @@ void B3D_SceneFree(B3DScene* scene)
 
 void B3D_SceneEnable(B3DScene* scene)
 {
-    if (!scene || enabled(scene))
+    if (!scene || scene_enabled(scene))
         return;
     scene->flags |= B3DSF_ENABLED;
     if (scene->flags & B3DSF_CUSTOM)
@@ -178,7 +178,7 @@ void B3D_SceneEnable(B3DScene* scene)
 
 void B3D_SceneDisable(B3DScene* scene)
 {
-    if (!scene || !enabled(scene))
+    if (!scene || !scene_enabled(scene))
         return;
     if (!(scene->flags & B3DSF_CUSTOM)) {
         release_contents(scene);
@@ -195,7 +195,7 @@ void B3D_SceneClear(B3DScene* scene)
         B3DInstance* record = B3D_InstOf(first);
         each_record(
             &record->children, [scene](B3DInstance* child) { B3D_InstDeleteFromScene(child, scene); });
-        if (enabled(scene))
+        if (scene_enabled(scene))
             B3D_ReleaseInstResources(record);
         move_to_unattached(record);
         record->scene = nullptr;
@@ -254,7 +254,7 @@ void B3D_RestoreScenes()
         return;
     for (ListNode* node = SYS_FirstNode(&gB3DBase->sceneList); node; node = SYS_NextNode(node)) {
         B3DScene* scene = B3D_SceneOf(node);
-        if (!enabled(scene) || (scene->flags & B3DSF_CUSTOM))
+        if (!scene_enabled(scene) || (scene->flags & B3DSF_CUSTOM))
             continue;
         R3D_CreateViewport(scene);
         upload_contents(scene);
@@ -273,7 +273,7 @@ void B3D_InstAddToScene(B3DInstance* record, B3DScene* scene)
     SYS_AddTail(&scene->instances, &record->node);
     record->scene = scene;
     each_record(&record->children, [](B3DInstance* child) { B3D_PropagateScene(child); });
-    if (enabled(scene))
+    if (scene_enabled(scene))
         B3D_UploadInstTree(record);
 }
 
@@ -282,7 +282,7 @@ void B3D_InstDeleteFromScene(B3DInstance* record, B3DScene* scene)
     if (!record || !scene || !gB3DBase || record->scene != scene || (record->flags & B3DF_CAMERA))
         return;
     each_record(&record->children, [scene](B3DInstance* child) { B3D_InstDeleteFromScene(child, scene); });
-    if (enabled(scene))
+    if (scene_enabled(scene))
         B3D_ReleaseInstResources(record);
     if (!record->parent)
         move_to_unattached(record);
@@ -304,7 +304,7 @@ void B3D_InstAddToInst(B3DInstance* record, B3DInstance* parent)
     record->parent = parent;
     if (parent->scene) {
         B3D_PropagateScene(record);
-        if (enabled(parent->scene))
+        if (scene_enabled(parent->scene))
             B3D_UploadInstTree(record);
     }
 }

@@ -3,19 +3,6 @@
 #include "system/services.h"
 
 namespace {
-bool is_blank(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-// The line end after a '/' comment, or the ending zero.
-const char* skip_comment(const char* text)
-{
-    while (*text && *text != '\n' && *text != '\r')
-        ++text;
-    return text;
-}
-
 constexpr uint64_t kLargestPositive = 0x7fffffffu;
 constexpr uint64_t kLargestNegative = 0x80000000u;
 
@@ -36,10 +23,10 @@ const char* read_checked(const char* text, int32_t* result)
             *result = static_cast<int32_t>(negative ? 0u - bits : bits);
             return c == ';' ? text + 1 : text;
         }
-        if (is_blank(c))
+        if (SYS_IsBlank(c))
             continue;
         if (c == '/') {
-            text = skip_comment(text) - 1;
+            text = SYS_SkipComment(text) - 1;
             continue;
         }
         if (c == '-' && !digits) {
@@ -75,10 +62,10 @@ const char* B3D_ReadDecimal(const char* text, int32_t* destination)
             *destination = negative ? -magnitude : magnitude;
             return c == ';' ? text + 1 : text;
         }
-        if (is_blank(c))
+        if (SYS_IsBlank(c))
             continue;
         if (c == '/') {
-            text = skip_comment(text) - 1;
+            text = SYS_SkipComment(text) - 1;
             continue;
         }
         if (c == '-' && !digits) {

@@ -67,7 +67,7 @@ int32_t B3D_SplitTextLines(
         return 0;
     const auto* t = reinterpret_cast<const unsigned char*>(text);
     int32_t count = 0;
-    auto add = [&](int32_t from, int32_t to, uint32_t sum) {
+    auto add_line = [&](int32_t from, int32_t to, uint32_t sum) {
         if (count < kMaxTextLines)
             lines[count++] = {from, to - from, as_fixed(sum)};
         return count < kMaxTextLines;
@@ -85,13 +85,13 @@ int32_t B3D_SplitTextLines(
         if (as_fixed(sum) >= width) {
             if (lastBreak >= 0) {
                 // The line ends at its last blank; the word that did not fit starts the next one.
-                if (!add(lineStart, lastBreak, sumToBreak))
+                if (!add_line(lineStart, lastBreak, sumToBreak))
                     break;
                 lineStart = scan = lastBreak + 1;
             } else {
                 // One word measures the whole width: it cannot wrap at a blank, so it gets its own line,
                 // and the break character after it ends that line.
-                if (!add(lineStart, pos, sum) || !t[pos])
+                if (!add_line(lineStart, pos, sum) || !t[pos])
                     break;
                 lineStart = scan = pos + 1;
             }
@@ -100,7 +100,7 @@ int32_t B3D_SplitTextLines(
             continue;
         }
         if (!t[pos]) {
-            add(lineStart, pos, sum);
+            add_line(lineStart, pos, sum);
             break;
         }
         if (t[pos] == ' ') {
@@ -111,7 +111,7 @@ int32_t B3D_SplitTextLines(
             sumToScan = sum + measure(t, font, pos, pos + 1);
             continue;
         }
-        if (!add(lineStart, pos, sum))
+        if (!add_line(lineStart, pos, sum))
             break;
         lineStart = scan = pos + 1;
         lastBreak = -1;

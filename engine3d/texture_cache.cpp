@@ -44,7 +44,7 @@ uint32_t d3d_flags()
     return gSystemBase ? gSystemBase->d3dFlags : 0;
 }
 
-int32_t answer(int32_t page, int32_t index)
+int32_t slot_handle(int32_t page, int32_t index)
 {
     return page << 16 | index;
 }
@@ -151,11 +151,11 @@ int32_t choose_victim(int32_t page)
     return victim;
 }
 
-int32_t finish(int32_t page, int32_t index)
+int32_t finish_load(int32_t page, int32_t index)
 {
     R3DCacheEntry& entry = gTextureCache[page][index];
     entry.handle = R3D_TextureHandle(entry.bitmap);
-    return entry.handle ? answer(page, index) : -1;
+    return entry.handle ? slot_handle(page, index) : -1;
 }
 
 // The software page: one bitmap per slot, the slot's picture copied in at every lookup.
@@ -187,7 +187,7 @@ int32_t find_software(int32_t n, int32_t depth)
         RBM_SetColourKey(entry.bitmap, 0);
     stamp(entry);
     entry.owner = n;
-    return finish(0, n);
+    return finish_load(0, n);
 }
 
 } // namespace
@@ -231,7 +231,7 @@ int32_t R3D_FindTextureSlot(int16_t n)
         if (p > 0 && p < kCachePages && i >= 0 && i < gCacheEntryCounts[p]
             && gTextureCache[p][i].owner == n) {
             stamp(gTextureCache[p][i]);
-            return answer(p, i);
+            return slot_handle(p, i);
         }
     }
     if (!gMaterials[n].texture)
@@ -249,7 +249,7 @@ int32_t R3D_FindTextureSlot(int16_t n)
         for (int32_t i = 0; i < gCacheEntryCounts[p]; ++i)
             if (page[i].owner == n) {
                 stamp(page[i]);
-                return answer(p, i);
+                return slot_handle(p, i);
             }
     } else if (any_page_built() || !build_pages(R3D_TextureDepth(n)) || gCacheEntryCounts[p] == 0) {
         // Pages are built once, all at a time; a page that got no entry then stays without.
@@ -269,7 +269,7 @@ int32_t R3D_FindTextureSlot(int16_t n)
         RBM_SetColourKey(entry.bitmap, 0);
     stamp(entry);
     entry.owner = n;
-    return finish(p, victim);
+    return finish_load(p, victim);
 }
 
 int32_t R3D_LoadTexture(RBM* source, RBM* target)

@@ -32,7 +32,7 @@ struct HandleNode {
 HandleNode* gForwardMap[kHandleBuckets];
 HandleNode* gReverseMap[kHandleBuckets];
 
-uint32_t bucket_of(uintptr_t key)
+uint32_t handle_bucket(uintptr_t key)
 {
     const auto bucket = static_cast<uint32_t>(key % kHandleBuckets);
     return bucket ? bucket : 1;
@@ -40,7 +40,7 @@ uint32_t bucket_of(uintptr_t key)
 
 HandleNode* find_node(HandleNode* const* map, uintptr_t key)
 {
-    for (HandleNode* node = map[bucket_of(key)]; node; node = node->next)
+    for (HandleNode* node = map[handle_bucket(key)]; node; node = node->next)
         if (node->key == key)
             return node;
     return nullptr;
@@ -53,10 +53,10 @@ bool append_node(HandleNode** map, uintptr_t key, uintptr_t value)
         return false;
     node->key = key;
     node->value = value;
-    HandleNode** end = &map[bucket_of(key)];
-    while (*end)
-        end = &(*end)->next;
-    *end = node;
+    HandleNode** tail = &map[handle_bucket(key)];
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = node;
     return true;
 }
 
@@ -608,7 +608,7 @@ int32_t R3D_TextureHandle(RBM* bitmap)
         return 0;
     if (!append_node(gReverseMap, static_cast<uintptr_t>(handle), key)) {
         // The forward node just appended is the last of its chain.
-        HandleNode** end = &gForwardMap[bucket_of(key)];
+        HandleNode** end = &gForwardMap[handle_bucket(key)];
         while ((*end)->next)
             end = &(*end)->next;
         SYS_FreeMem(*end, sizeof(HandleNode));

@@ -29,17 +29,13 @@ int64_t frame_delay()
     return gSystemBase ? gSystemBase->frameDelay : 0;
 }
 
-Fixed wrap(int64_t value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
 // Position += velocity times the frame delay / 1000.
-void move(B3DInstance* inst)
+void move_by_velocity(B3DInstance* inst)
 {
     const int64_t delay = frame_delay();
     for (int i = 0; i < 3; ++i)
-        inst->position[i] = wrap(inst->position[i] + static_cast<int64_t>(inst->velocity[i]) * delay / 1000);
+        inst->position[i]
+            = SYS_Wrap32(inst->position[i] + static_cast<int64_t>(inst->velocity[i]) * delay / 1000);
 }
 
 template<typename Node> void free_node(Node* node)
@@ -63,7 +59,8 @@ Fixed size_at(const TimedEffect& effect, int32_t now)
     if (span <= 0)
         return effect.endSize;
     const int64_t gone = P_CmpTime(now, effect.startTime);
-    return wrap(effect.startSize + (static_cast<int64_t>(effect.endSize) - effect.startSize) * gone / span);
+    return SYS_Wrap32(
+        effect.startSize + (static_cast<int64_t>(effect.endSize) - effect.startSize) * gone / span);
 }
 
 // Debris shrinks its pieces as its end comes nearer and frees every piece whose job stopped; answers
@@ -79,7 +76,7 @@ bool step_debris(TimedEffect* effect, int32_t now)
         B3DInstance* piece = B3D_InstOf(node);
         const B3DBody* body = piece->bodyNumber == kNoBody ? nullptr : B3D_FindLoadedBody(piece->bodyNumber);
         const int64_t bodySize = body && body->groupCount > 0 ? body->groups[0]->size : 0;
-        const Fixed size = wrap(bodySize * inst->size / 4000 * left / 9000);
+        const Fixed size = SYS_Wrap32(bodySize * inst->size / 4000 * left / 9000);
         if (piece->size != 0)
             B3D_InstSetSize(piece, size);
         else
@@ -109,7 +106,7 @@ bool step_effect(TimedEffect* effect, int32_t now)
         return step_debris(effect, now);
     if ((inst->flags & B3DF_EFFECT_ENDS) || P_CmpTime(now, effect->endTime) >= 0)
         return false;
-    move(inst);
+    move_by_velocity(inst);
     if ((effect->flags & TEF_SIZE_CHANGES) && inst->size != 0)
         B3D_InstSetSize(inst, size_at(*effect, now));
     return true;
@@ -148,7 +145,7 @@ void B3D_UpdateTimedEffects(B3DInstance*)
         auto* timed = reinterpret_cast<TimedInstance*>(node);
         if (timed->instance && P_CmpTime(now, timed->endTime) < 0
             && !(timed->instance->flags & B3DF_EFFECT_ENDS))
-            move(timed->instance);
+            move_by_velocity(timed->instance);
         else
             free_timed_instance(timed);
         node = next;

@@ -35,7 +35,7 @@ void copy_pens(const PenTable* table, const RBM* source, RBM* destination, int32
 bool RBM_ClipCopy(const RBM* source, const RBM* destination, int32_t* sx, int32_t* sy, int32_t* dx,
     int32_t* dy, int32_t* width, int32_t* height)
 {
-    auto cut = [](int32_t* a, int32_t* b, int32_t* size, int32_t limitA, int32_t limitB) {
+    auto clip_span = [](int32_t* a, int32_t* b, int32_t* size, int32_t limitA, int32_t limitB) {
         int32_t under = std::max(-*a, -*b);
         if (under > 0) {
             *a += under;
@@ -44,8 +44,8 @@ bool RBM_ClipCopy(const RBM* source, const RBM* destination, int32_t* sx, int32_
         }
         *size = std::min({*size, limitA - *a, limitB - *b});
     };
-    cut(sx, dx, width, source->width, destination->width);
-    cut(sy, dy, height, source->height, destination->height);
+    clip_span(sx, dx, width, source->width, destination->width);
+    clip_span(sy, dy, height, source->height, destination->height);
     return *width > 0 && *height > 0;
 }
 

@@ -57,7 +57,7 @@ void free_entry(DisplayDevice* entry)
 }
 
 // Fills the entry at the end of the table; false rejects the device.
-bool probe(DisplayDevice* entry, const DDGuid* guid)
+bool probe_device(DisplayDevice* entry, const DDGuid* guid)
 {
     entry->info = static_cast<DisplayDeviceInfo*>(SYS_AllocMem(sizeof(DisplayDeviceInfo), MEMF_CLEAR));
     if (!entry->info)
@@ -139,7 +139,7 @@ bool GUI_EnumDeviceCallback(const DDGuid* guid, const char*, const char*, void*)
     if (gDisplayDeviceCount >= kMaxDisplayDevices)
         return false;
     DisplayDevice* entry = &gDisplayDevices[gDisplayDeviceCount];
-    if (!probe(entry, guid)) {
+    if (!probe_device(entry, guid)) {
         free_entry(entry); // the entry is reused by the next device
         return true;
     }

@@ -89,7 +89,7 @@ void make_prerendered_sheet(GUIFont* font)
 }
 
 // The font record with nothing in it yet freed again.
-void free_record(GUIFont* font)
+void free_font_record(GUIFont* font)
 {
     SYS_FreeMem(font, sizeof(GUIFont));
 }
@@ -110,7 +110,7 @@ GUIFont* GUI_OpenFont(const char* path, int16_t cellWidth, int16_t cellHeight, u
     const uint32_t request = gSystemBase ? gSystemBase->bitmapFlags[BMW_FONT] : 0;
     font->sheet = RBM_ReadBitmapFile(name, request);
     if (!font->sheet) {
-        free_record(font);
+        free_font_record(font);
         return nullptr;
     }
 
@@ -155,7 +155,7 @@ void GUI_CloseFont(GUIFont* font)
         SYS_FreeMem(font->widths, static_cast<uint32_t>(font->widthsSize));
     RBM_FreeBitmap(font->sheet);
     RBM_FreeBitmap(font->prerendered);
-    free_record(font);
+    free_font_record(font);
 }
 
 int32_t GUI_OpenSystemFonts()

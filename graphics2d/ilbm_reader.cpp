@@ -185,7 +185,7 @@ struct Buffers {
     RBMPalette* palette = nullptr;
     uint32_t paletteBytes = 0;
 
-    void release()
+    void free_all()
     {
         SYS_FreeMem(pixels, pixelBytes);
         SYS_FreeMem(lines, lineBytes);
@@ -293,11 +293,11 @@ RBM* read_ilbm_image(IffReader* reader, const char* name, uint32_t flags)
     RBM layout = {};
     layout.flags = flags | added;
     if (!RBM_SetLayout(&layout, width, height, (layout.flags & RBMF_32BIT) ? 32 : planes)) {
-        buffers.release();
+        buffers.free_all();
         return nullptr;
     }
     if (RBM_FindIffChunk("BODY", reader, 1, image) == 0) {
-        buffers.release();
+        buffers.free_all();
         return nullptr;
     }
 
@@ -310,7 +310,7 @@ RBM* read_ilbm_image(IffReader* reader, const char* name, uint32_t flags)
         buffers.lines = static_cast<uint8_t*>(SYS_AllocMem(buffers.lineBytes, MEMF_CLEAR));
     }
     if (!buffers.pixels || (chunky && !buffers.lines)) {
-        buffers.release();
+        buffers.free_all();
         return nullptr;
     }
 
@@ -335,7 +335,7 @@ RBM* read_ilbm_image(IffReader* reader, const char* name, uint32_t flags)
     const bool view = layout.flags & RBMF_VIEW;
     auto* bitmap = static_cast<RBM*>(SYS_AllocMem(view ? kViewRecordSize : kFullRecordSize, MEMF_CLEAR));
     if (!bitmap) {
-        buffers.release();
+        buffers.free_all();
         return nullptr;
     }
     std::memcpy(bitmap, &layout, view ? kViewRecordSize : kFullRecordSize);
@@ -348,7 +348,7 @@ RBM* read_ilbm_image(IffReader* reader, const char* name, uint32_t flags)
             = static_cast<uint8_t*>(SYS_ReallocMem(buffers.pixels, shrunk, buffers.pixelBytes, 0));
         if (!smaller) {
             SYS_FreeMem(bitmap, view ? kViewRecordSize : kFullRecordSize);
-            buffers.release();
+            buffers.free_all();
             return nullptr;
         }
         buffers.pixels = smaller;

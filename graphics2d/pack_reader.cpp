@@ -32,7 +32,7 @@ bool next_block(LzwDecoder* d)
     return true;
 }
 
-void free_tables(LzwDecoder* d)
+void free_lzw_tables(LzwDecoder* d)
 {
     SYS_FreeMem(d->prefix, kLzwTableSize * 2);
     SYS_FreeMem(d->suffix, kLzwTableSize);
@@ -102,7 +102,7 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
     d->stack = static_cast<uint8_t*>(SYS_AllocMem(kLzwTableSize, MEMF_CLEAR));
     d->length = static_cast<uint16_t*>(SYS_AllocMem(kLzwTableSize * 2, MEMF_CLEAR));
     if (!d->prefix || !d->suffix || !d->stack || !d->length) {
-        free_tables(d);
+        free_lzw_tables(d);
         return 0;
     }
     RBM_LzwInit(d, codeSize);
@@ -192,7 +192,7 @@ int32_t RBM_LzwDecode(LzwDecoder* d, uint8_t* output, uint64_t outputSize, int32
     // The body ends with its zero-length sub-block, so a following record starts right behind it.
     if (!d->ended)
         RBM_LzwSkipBlocks(d);
-    free_tables(d);
+    free_lzw_tables(d);
     return 1;
 }
 

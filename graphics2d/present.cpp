@@ -116,7 +116,7 @@ void clear_scene_viewport(D3DViewport* viewport, uint32_t sceneFlags, const int3
     GUI_ClearSceneViewport(viewport, sceneFlags, fraction, zbuffer);
 }
 
-int32_t scale(int32_t fraction, int32_t size)
+int32_t scale_fraction(int32_t fraction, int32_t size)
 {
     return static_cast<int32_t>((static_cast<int64_t>(fraction) * size + 0x8000) >> 16);
 }
@@ -144,8 +144,8 @@ void GUI_ClearSceneViewport(
     if (!clear)
         return;
     int32_t w = gDisplay->width, h = gDisplay->height;
-    D3DRect rect
-        = {scale(fraction[0], w), scale(fraction[1], h), scale(fraction[2], w), scale(fraction[3], h)};
+    D3DRect rect = {scale_fraction(fraction[0], w), scale_fraction(fraction[1], h),
+        scale_fraction(fraction[2], w), scale_fraction(fraction[3], h)};
     // White on purpose: what no scene draws over shows as white.
     gD3D->clear2(viewport, 1, &rect, clear, 0xFFFFFFFF, 1.0f, 1);
 }

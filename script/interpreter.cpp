@@ -246,7 +246,7 @@ int32_t run_fast(SETask* task, const void* const** handlers)
         return 1;
     }
     StoryBase* base = gStoryBase;
-    TaskRun run(task);
+    TaskRun running(task);
     const uint32_t generation = base->generation;
     const int32_t taskId = task->id;
     uint16_t* const code = base->code;

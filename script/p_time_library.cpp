@@ -25,7 +25,8 @@ int32_t wrap(int64_t value)
 // Queues a timed wait of seconds * 1000 + ms, lengthened by a random spread of up to a sixteenth of
 // itself (at most 255 ms) so that scripts started together drift apart. Without a node the caller is
 // answered 0 at once.
-void delay(int32_t slot, int32_t handle, int32_t seconds, int32_t ms, bool interruptible, int32_t object)
+void start_delay(
+    int32_t slot, int32_t handle, int32_t seconds, int32_t ms, bool interruptible, int32_t object)
 {
     const int32_t total = wrap(static_cast<int64_t>(seconds) * 1000 + ms);
     const auto spread = total < kSpreadLimit ? static_cast<int16_t>(total / 16 + 1) : kFullSpread;
@@ -178,15 +179,15 @@ int32_t P_TimeDispatch(int32_t callerSlot, int32_t callerHandle, int32_t index, 
     case PT_DELAY:
         // Two arguments are seconds and milliseconds; any other count gives milliseconds only.
         if (count == 2)
-            delay(callerSlot, callerHandle, arg(1), arg(2), false, 0);
+            start_delay(callerSlot, callerHandle, arg(1), arg(2), false, 0);
         else
-            delay(callerSlot, callerHandle, 0, arg(1), false, 0);
+            start_delay(callerSlot, callerHandle, 0, arg(1), false, 0);
         return 1;
     case PT_WAIT_FOR_START:
         wait_for_start(callerSlot, callerHandle);
         return 1;
     case PT_WAIT_FOR_INTERRUPT:
-        delay(callerSlot, callerHandle, 0, arg(1), true, arg(2));
+        start_delay(callerSlot, callerHandle, 0, arg(1), true, arg(2));
         return 1;
     case PT_INTERRUPT:
         interrupt(arg(1));

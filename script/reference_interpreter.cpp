@@ -20,7 +20,7 @@ int32_t SE_RunTaskReference(SETask* task)
     StoryBase* base = gStoryBase;
     if (!base || !task || task->dying)
         return 1;
-    TaskRun run(task);
+    TaskRun running(task);
     const uint32_t generation = base->generation;
     const int32_t taskId = task->id;
     uint16_t* const code = base->code;

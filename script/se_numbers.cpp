@@ -21,11 +21,6 @@ int64_t mean(int64_t p, int64_t q)
     return (p + q) >> 1;
 }
 
-int32_t wrap(int64_t value)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
 int32_t quotient_or_error(int64_t dividend, int64_t divisor)
 {
     if (divisor == 0) {
@@ -60,7 +55,7 @@ int32_t SE_LogFunc(int32_t t, int32_t t0, int32_t t1, int32_t y0, int32_t y1)
 int32_t SE_LinFunc(int32_t t0, int32_t t1, int32_t y0, int32_t y1, int32_t t)
 {
     if (t0 == t1)
-        return wrap(mean(y0, y1));
+        return SYS_Wrap32(mean(y0, y1));
     if (t <= t0)
         return y0;
     if (t >= t1)
@@ -72,7 +67,7 @@ int32_t SE_LinFunc(int32_t t0, int32_t t1, int32_t y0, int32_t y1, int32_t t)
         line = dy * (t - mean(t0, t1)) / (static_cast<int64_t>(t1) - t0);
     else
         line = dy * (2 * static_cast<int64_t>(t) - t0 - t1) / (2 * (static_cast<int64_t>(t1) - t0));
-    return wrap(static_cast<int64_t>(line) + mean(y0, y1));
+    return SYS_Wrap32(static_cast<int64_t>(line) + mean(y0, y1));
 }
 
 int32_t SE_LinFuncSum(int32_t t0, int32_t t1, int32_t y0, int32_t y1, int32_t ta, int32_t tb)
@@ -140,7 +135,7 @@ int32_t SE_Distance3(int32_t a, int32_t b, int32_t c)
 
 int32_t SE_MulFix(int32_t a, int32_t b)
 {
-    return wrap((static_cast<int64_t>(a) * b + 0x8000) >> 16);
+    return SYS_Wrap32((static_cast<int64_t>(a) * b + 0x8000) >> 16);
 }
 
 int32_t SE_DivFix(int32_t a, int32_t b)

@@ -43,7 +43,7 @@ struct ValueReader {
     const SEFormatValues& values;
     int32_t next;
 
-    int32_t take()
+    int32_t next_arg()
     {
         int32_t i = next;
         if (next < INT32_MAX)
@@ -227,7 +227,7 @@ int32_t SE_FormatText(char* buffer, const char* format, const SEFormatValues& va
             width = read_decimal(&p);
         } else if (*p == '*') {
             ++p;
-            width = reader.take();
+            width = reader.next_arg();
             if (width < 0) {
                 width = -width;
                 flags |= FMTF_LEFT;
@@ -240,7 +240,7 @@ int32_t SE_FormatText(char* buffer, const char* format, const SEFormatValues& va
                 precision = read_decimal(&p);
             } else if (*p == '*') {
                 ++p;
-                precision = reader.take();
+                precision = reader.next_arg();
             } else {
                 precision = 0;
             }
@@ -258,11 +258,11 @@ int32_t SE_FormatText(char* buffer, const char* format, const SEFormatValues& va
         if (conversion == '%') {
             put(&out, '%');
         } else if (conversion == 'c') {
-            format_char(&out, reader.take(), width, flags);
+            format_char(&out, reader.next_arg(), width, flags);
         } else if (conversion == 's' && values.strings) {
-            format_string(&out, reader.take(), width, precision, flags);
+            format_string(&out, reader.next_arg(), width, precision, flags);
         } else if (int32_t base = number_base(conversion, &flags)) {
-            int32_t value = reader.take();
+            int32_t value = reader.next_arg();
             if (qualifier == 'h')
                 value = (flags & FMTF_SIGNED) ? static_cast<int16_t>(value) : static_cast<uint16_t>(value);
             SE_FormatNumber(&out, value, base, width, precision, flags);

@@ -1,5 +1,7 @@
 #include "script/text_pages.h"
 
+#include "system/services.h"
+
 // Every read is checked against the page's size; the texts are written behind the read position, so
 // a terminator never lands on a byte still to be read, and the one byte past the page takes the
 // terminator of a text that the end of the page cuts.
@@ -16,11 +18,6 @@ struct Page {
     char peek() const { return data[pos]; }
 };
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool is_octal(char c)
 {
     return c >= '0' && c <= '7';
@@ -28,7 +25,7 @@ bool is_octal(char c)
 
 void skip_blanks(Page* page)
 {
-    while (page->more() && is_blank(page->peek()))
+    while (page->more() && SYS_IsBlank(page->peek()))
         ++page->pos;
 }
 

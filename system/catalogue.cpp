@@ -108,7 +108,7 @@ public:
     }
     UpperName(const UpperName&) = delete;
     UpperName& operator=(const UpperName&) = delete;
-    const char* text() const { return text_; }
+    const char* chars() const { return text_; }
     uint64_t hash() const { return hash_; }
 
 private:
@@ -446,8 +446,8 @@ CatalogueEntry* SYS_FindCatalogueEntry(Catalogue* catalogue, const char* name)
 {
     if (!catalogue || !name)
         return nullptr;
-    UpperName key(name);
-    return key.text() ? search_entries(catalogue, key.text(), key.hash()) : nullptr;
+    UpperName upper(name);
+    return upper.chars() ? search_entries(catalogue, upper.chars(), upper.hash()) : nullptr;
 }
 
 CatalogueEntry* SYS_FindCatalogueMember(const char* name, int16_t* catalogueIndex)
@@ -456,15 +456,15 @@ CatalogueEntry* SYS_FindCatalogueMember(const char* name, int16_t* catalogueInde
     if (!name || !base || !base->catalogues || !(base->runFlags & RUNF_CATALOGUES)
         || base->catalogueCount <= 0)
         return nullptr;
-    UpperName key(name);
-    if (!key.text())
+    UpperName upper(name);
+    if (!upper.chars())
         return nullptr;
-    const uint64_t hash = key.hash();
+    const uint64_t hash = upper.hash();
     Catalogue** catalogues = base->catalogues;
     int16_t last = base->lastCatalogue;
     if (last > 0 && last < base->catalogueCount && catalogues[last]
         && (catalogues[last]->kind & CATK_LOCAL)) {
-        if (CatalogueEntry* entry = search_entries(catalogues[last], key.text(), hash)) {
+        if (CatalogueEntry* entry = search_entries(catalogues[last], upper.chars(), hash)) {
             *catalogueIndex = last;
             return entry;
         }
@@ -472,7 +472,7 @@ CatalogueEntry* SYS_FindCatalogueMember(const char* name, int16_t* catalogueInde
     for (int16_t i = 0; i < base->catalogueCount; ++i) {
         if (!catalogues[i])
             continue;
-        if (CatalogueEntry* entry = search_entries(catalogues[i], key.text(), hash)) {
+        if (CatalogueEntry* entry = search_entries(catalogues[i], upper.chars(), hash)) {
             base->lastCatalogue = i;
             *catalogueIndex = i;
             return entry;

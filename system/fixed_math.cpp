@@ -23,20 +23,14 @@ constexpr int32_t kHalfTurn = 0x8000;
 constexpr int32_t kThreeQuarterTurn = 0xC000;
 constexpr int32_t kFullTurn = 0x10000;
 
-// The low 32 bits of a wider result, kept as a signed 32-bit number.
-Fixed low32(int64_t value)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(value));
-}
-
 // Sums and negations of 16.16 numbers wrap on overflow, as the 32-bit arithmetic always did.
 Fixed wrap_add(Fixed a, Fixed b, Fixed c)
 {
-    return low32(static_cast<int64_t>(a) + b + c);
+    return SYS_Wrap32(static_cast<int64_t>(a) + b + c);
 }
 Fixed wrap_neg(Fixed a)
 {
-    return low32(-static_cast<int64_t>(a));
+    return SYS_Wrap32(-static_cast<int64_t>(a));
 }
 
 Fixed clamp_unit(Fixed value)
@@ -69,7 +63,7 @@ Fixed SYS_FixDiv(Fixed a, Fixed b)
 {
     if (b == 0)
         return a > 0 ? INT32_MAX : (a < 0 ? INT32_MIN : 0);
-    return low32(static_cast<int64_t>(a) * 65536 / b);
+    return SYS_Wrap32(static_cast<int64_t>(a) * 65536 / b);
 }
 
 Fixed SYS_FixSin(int32_t angle)

@@ -22,6 +22,18 @@ extern uint16_t CosFromSineTable[kInverseTableSize];
 // Fills the four tables; later calls do nothing.
 void SYS_BuildTrigTables();
 
+// The low 32 bits of a wider value: 16.16 sums and products wrap on overflow, as 32-bit arithmetic does.
+constexpr Fixed SYS_Wrap32(int64_t value)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// a + b on 32 bits, wrapping on overflow.
+constexpr Fixed SYS_WrapAdd(Fixed a, Fixed b)
+{
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // (a * b + 0x8000) >> 16 on the 64-bit product: the rounded 16.16 product, low 32 bits. Inline, since
 // every per-frame geometry step is made of these.
 inline Fixed SYS_FixMul(Fixed a, Fixed b)

@@ -101,7 +101,7 @@ bool write_value(SettingsKey* key, const SettingValue& value, const void* data, 
     return PLAT_SetSettingsValue(key, value.name, value.type, data, size);
 }
 
-Saved saved(bool ok)
+Saved to_saved(bool ok)
 {
     return ok ? Saved::Written : Saved::Failed;
 }
@@ -117,7 +117,7 @@ Saved save_word(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
     SYS_PutLE32(bytes, word_field(value));
-    return saved(write_value(key, value, bytes, 4));
+    return to_saved(write_value(key, value, bytes, 4));
 }
 
 // The pattern of the screenshots: a one-byte text removes it, a longer one replaces it; without a
@@ -139,7 +139,7 @@ Saved save_capture_folder(SettingsKey* key, const SettingValue& value)
     const char* pattern = gSystemBase->description->patterns[PAT_CAPTURE];
     if (!pattern)
         pattern = "";
-    return saved(write_value(key, value, pattern, static_cast<uint32_t>(std::strlen(pattern) + 1)));
+    return to_saved(write_value(key, value, pattern, static_cast<uint32_t>(std::strlen(pattern) + 1)));
 }
 
 // A mode the screen can open: the display sets sides of 1 up to kMaxDisplayModeSize pixels and its own
@@ -177,7 +177,7 @@ Saved save_video_mode(SettingsKey* key, const SettingValue& value)
     SYS_PutLE16(bytes + 2, static_cast<uint16_t>(mode.height));
     SYS_PutLE16(bytes + 4, static_cast<uint16_t>(mode.depth));
     std::memcpy(bytes + 6, mode.reserved, sizeof mode.reserved);
-    return saved(write_value(key, value, bytes, kVideoModeSize));
+    return to_saved(write_value(key, value, bytes, kVideoModeSize));
 }
 
 void load_wave_format(SettingsKey* key, const SettingValue& value)
@@ -206,7 +206,7 @@ Saved save_wave_format(SettingsKey* key, const SettingValue& value)
     SYS_PutLE16(bytes + 12, format.blockAlign);
     SYS_PutLE16(bytes + 14, format.bitsPerSample);
     SYS_PutLE16(bytes + 16, format.extraSize);
-    return saved(write_value(key, value, bytes, kWaveFormatSize));
+    return to_saved(write_value(key, value, bytes, kWaveFormatSize));
 }
 
 // Stored only while the sound effect base exists: 1 when its speech-off bit is clear.
@@ -217,7 +217,7 @@ Saved save_ship_speech(SettingsKey* key, const SettingValue& value)
         return Saved::Skipped;
     uint8_t bytes[4];
     SYS_PutLE32(bytes, off ? 0 : 1);
-    return saved(write_value(key, value, bytes, 4));
+    return to_saved(write_value(key, value, bytes, 4));
 }
 
 // A GUID of 16 '*' is none and leaves the choice as it was.
@@ -242,7 +242,7 @@ Saved save_guid(SettingsKey* key, const SettingValue& value)
         std::memcpy(bytes, guid->bytes, kGuidSize);
     else
         std::memset(bytes, kNoGuidByte, kGuidSize);
-    return saved(write_value(key, value, bytes, kGuidSize));
+    return to_saved(write_value(key, value, bytes, kGuidSize));
 }
 
 Saved save_guid_when_set(SettingsKey* key, const SettingValue& value)
@@ -271,7 +271,7 @@ Saved save_key_mapping(SettingsKey* key, const SettingValue& value)
     uint8_t bytes[kKeyMappingSize];
     for (int i = 0; i < kKeyMappingEntries; ++i)
         SYS_PutLE32(bytes + 4 * i, gSystemBase->keyMapping[i]);
-    return saved(write_value(key, value, bytes, kKeyMappingSize));
+    return to_saved(write_value(key, value, bytes, kKeyMappingSize));
 }
 
 // A missing display device means: choose one.
@@ -287,7 +287,7 @@ Saved save_display_device(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[kDisplayDeviceSize];
     SYS_PutLE16(bytes, static_cast<uint16_t>(gDisplayDeviceIndex));
-    return saved(write_value(key, value, bytes, kDisplayDeviceSize));
+    return to_saved(write_value(key, value, bytes, kDisplayDeviceSize));
 }
 
 // A missing gamma ramp clears the wanted ramp.
@@ -306,7 +306,7 @@ Saved save_gamma_ramp(SettingsKey* key, const SettingValue& value)
     const uint16_t* ramp = &gGammaRamp[0][0];
     for (int i = 0; i < kGammaChannels * kGammaEntries; ++i)
         SYS_PutLE16(bytes + 2 * i, ramp[i]);
-    return saved(write_value(key, value, bytes, kGammaRampSize));
+    return to_saved(write_value(key, value, bytes, kGammaRampSize));
 }
 
 double& rate_field(const SettingValue& value)
@@ -333,7 +333,7 @@ Saved save_frame_rate(SettingsKey* key, const SettingValue& value)
         whole = static_cast<uint32_t>(rate);
     uint8_t bytes[4];
     SYS_PutLE32(bytes, whole);
-    return saved(write_value(key, value, bytes, 4));
+    return to_saved(write_value(key, value, bytes, 4));
 }
 
 void load_d3d_driver(SettingsKey* key, const SettingValue& value)
@@ -347,7 +347,7 @@ Saved save_d3d_driver(SettingsKey* key, const SettingValue& value)
 {
     uint8_t bytes[4];
     SYS_PutLE32(bytes, static_cast<uint32_t>(static_cast<int32_t>(gD3DDriverIndex)));
-    return saved(write_value(key, value, bytes, 4));
+    return to_saved(write_value(key, value, bytes, 4));
 }
 
 char** text_field(const SettingValue& value)
@@ -366,7 +366,7 @@ Saved save_text(SettingsKey* key, const SettingValue& value)
     const char* text = *text_field(value);
     if (!text)
         return Saved::Skipped;
-    return saved(write_value(key, value, text, static_cast<uint32_t>(std::strlen(text) + 1)));
+    return to_saved(write_value(key, value, text, static_cast<uint32_t>(std::strlen(text) + 1)));
 }
 
 // Without a stored player name, the machine's owner names the player.

@@ -1,18 +1,6 @@
 #include "system/text_reader.h"
 
 namespace {
-bool is_skipped(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r';
-}
-// The line end after a '/' comment, or the ending zero.
-const char* skip_comment(const char* text)
-{
-    while (*text && *text != '\n' && *text != '\r')
-        ++text;
-    return text;
-}
-
 // Reads one numeric field. `digit` answers the value of a digit character or -1; `sign` allows '-'
 // before the first digit; `store` receives the value as it grows. Null for an invalid or empty field.
 template<typename Digit, typename Store>
@@ -29,10 +17,10 @@ const char* read_number(const char* text, uint32_t value, bool sign, Digit digit
                 store(0u - value);
             return c == ';' ? text + 1 : text;
         }
-        if (is_skipped(c) || c == ' ')
+        if (SYS_IsBlank(c))
             continue;
         if (c == '/') {
-            text = skip_comment(text) - 1;
+            text = SYS_SkipComment(text) - 1;
             continue;
         }
         if (c == '-' && sign && !digits) {
@@ -62,8 +50,8 @@ const char* SYS_SkipBlanks(const char* text)
 {
     for (;;) {
         if (*text == '/')
-            text = skip_comment(text);
-        else if (is_skipped(*text) || *text == ' ')
+            text = SYS_SkipComment(text);
+        else if (SYS_IsBlank(*text))
             ++text;
         else
             return text;
@@ -80,10 +68,10 @@ const char* SYS_ReadToken(const char* text, char* buffer, int32_t size)
                 buffer[length] = '\0';
             return c == ';' ? text + 1 : text;
         }
-        if (is_skipped(c))
+        if (c != ' ' && SYS_IsBlank(c)) // a blank stays inside a text field
             continue;
         if (c == '/') {
-            text = skip_comment(text) - 1;
+            text = SYS_SkipComment(text) - 1;
             continue;
         }
         if (length < size - 1)
@@ -112,4 +100,11 @@ const char* SYS_ReadBitMask(const char* text, uint32_t* mask)
 {
     return read_number(
         text, *mask, false, binary_digit, [&](uint32_t v) { *mask = v; }, 2);
+}
+
+const char* SYS_SkipComment(const char* text)
+{
+    while (*text && *text != '\n' && *text != '\r')
+        ++text;
+    return text;
 }

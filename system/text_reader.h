@@ -12,6 +12,14 @@ inline bool SYS_IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// A tab, line feed, carriage return or blank.
+inline bool SYS_IsBlank(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// The line end after a '/' comment (the text after the '/'), or the ending zero.
+const char* SYS_SkipComment(const char* text);
 // The first character that is neither a tab, line feed, carriage return or blank nor inside a comment.
 const char* SYS_SkipBlanks(const char* text);
 // Copies a text field into the buffer, at most size - 1 characters and always terminated when size > 0;

@@ -1,6 +1,7 @@
 #include "world/collision_broadphase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 #include "engine3d/services.h"
@@ -8,11 +9,6 @@
 
 namespace {
 constexpr int64_t kBoxBand = 50000;
-
-int64_t magnitude(int64_t v)
-{
-    return v < 0 ? -v : v;
-}
 
 // The strip of the coordinate, rounding down.
 int64_t strip(int64_t x, int64_t width)
@@ -25,7 +21,7 @@ bool SA_InCollisionBox(const SAObject* a, const SAObject* b)
 {
     const int64_t box = 4 * int64_t {a->inst->size} + 4 * int64_t {b->inst->size} + kBoxBand;
     for (int k = 0; k < 3; ++k)
-        if (magnitude(int64_t {a->inst->position[k]} - b->inst->position[k]) > box)
+        if (std::abs(int64_t {a->inst->position[k]} - b->inst->position[k]) > box)
             return false;
     return true;
 }

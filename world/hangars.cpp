@@ -66,18 +66,13 @@ void move_before(SAObject* object, ListNode* before)
     SA_IndexJoin(container, object);
 }
 
-Fixed wrap_add(Fixed a, Fixed b)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // p + S times (M times the local point).
 void container_point(const B3DInstance* inst, const Fixed local[3], Fixed out[3])
 {
     Fixed turned[3];
     SYS_FixVecMulMat(local, inst->rotation, turned);
     for (int k = 0; k < 3; ++k)
-        out[k] = wrap_add(SYS_FixMul(inst->size, turned[k]), inst->position[k]);
+        out[k] = SYS_WrapAdd(SYS_FixMul(inst->size, turned[k]), inst->position[k]);
 }
 
 void place_at_gate(SAObject* object, SAObject* gate, const SABayData* bay)
@@ -105,8 +100,8 @@ void place_at_dock_point(SAObject* object, SAObject* container, const SABayData*
     const Fixed ahead[3] = {0, 0, static_cast<Fixed>(2 * static_cast<int64_t>(object->inst->size))};
     Fixed forward[3];
     SYS_FixVecMulMat(ahead, object->inst->rotation, forward);
-    B3D_InstSetPos(
-        object->inst, wrap_add(p[0], forward[0]), wrap_add(p[1], forward[1]), wrap_add(p[2], forward[2]));
+    B3D_InstSetPos(object->inst, SYS_WrapAdd(p[0], forward[0]), SYS_WrapAdd(p[1], forward[1]),
+        SYS_WrapAdd(p[2], forward[2]));
 }
 
 bool stays(const SAObject* ship)

@@ -30,11 +30,6 @@ int64_t per_frame(int64_t value, int32_t dt)
     return value * dt / 1000;
 }
 
-int32_t wrap_add(int32_t a, int64_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // The frame's angle step of one axis; while steering it turns the rate toward the remaining angle.
 int32_t axis_step(int32_t* remaining, int32_t* rate, Fixed limit, bool steering, int32_t dt)
 {
@@ -182,8 +177,8 @@ void integrate(SAObject* object, int32_t dt, bool shown)
         count_distance(object, dt);
         const Fixed glide[3] = {object->glideX, object->glideY, object->glideZ};
         for (int k = 0; k < 3; ++k)
-            inst->position[k] = wrap_add(
-                inst->position[k], per_frame(static_cast<int64_t>(glide[k]) + inst->velocity[k], dt));
+            inst->position[k] = SYS_Wrap32(
+                inst->position[k] + per_frame(static_cast<int64_t>(glide[k]) + inst->velocity[k], dt));
         decay(&object->glideX, dt);
         decay(&object->glideY, dt);
         decay(&object->glideZ, dt);

@@ -24,11 +24,6 @@ constexpr int64_t kDirectionHigh = 0x600000;
 constexpr int64_t kDirectionLow = 0x180000;
 constexpr int32_t kHalfTurn = 0x8000;
 
-Fixed wrap_add(Fixed a, Fixed b)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 bool in_sector(const SAObject* object)
 {
     return object->container && object->container->mainType == SAC_SECTOR;
@@ -228,8 +223,9 @@ void SA_SetToHangarPos(SAObject* object, SAObject* container)
     Fixed forward[3];
     SYS_FixVecMulMat(ahead, object->inst->rotation, forward);
     const Fixed* p = container->inst->position;
-    B3D_InstSetPos(object->inst, wrap_add(wrap_add(p[0], turned[0]), forward[0]),
-        wrap_add(wrap_add(p[1], turned[1]), forward[1]), wrap_add(wrap_add(p[2], turned[2]), forward[2]));
+    B3D_InstSetPos(object->inst, SYS_WrapAdd(SYS_WrapAdd(p[0], turned[0]), forward[0]),
+        SYS_WrapAdd(SYS_WrapAdd(p[1], turned[1]), forward[1]),
+        SYS_WrapAdd(SYS_WrapAdd(p[2], turned[2]), forward[2]));
 }
 
 int32_t SA_CheckRing(SAObject* object, SAObject* ring)
@@ -255,7 +251,7 @@ int32_t SA_IsSafePos(SAObject* object, Fixed dx, Fixed dy, Fixed dz, int32_t rad
     Fixed q[3];
     SA_VecMulMatRows(dx, dy, dz, &q[0], &q[1], &q[2], object->inst->rotation);
     for (int k = 0; k < 3; ++k)
-        q[k] = wrap_add(q[k], object->inst->position[k]);
+        q[k] = SYS_WrapAdd(q[k], object->inst->position[k]);
     const int64_t reach = static_cast<int64_t>(radius) + 2 * static_cast<int64_t>(object->inst->size);
     ListHead* contents = SA_Contents(object->container);
     for (ListNode* node = contents ? contents->head : nullptr; node && node->next; node = node->next) {

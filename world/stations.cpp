@@ -24,11 +24,6 @@ constexpr Fixed kLightDepth = 10000; // per chase place, along the approach
 constexpr Fixed kLightStart = 5000;
 constexpr Fixed kPlainLightSize = 1000;
 
-Fixed wrap_add(Fixed a, Fixed b)
-{
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 enum DoorState : int32_t { kOpening = 0, kClosing = 1, kOpen = 2, kClosed = 3 };
 
 bool running(const B3DInstance* inst)
@@ -157,8 +152,8 @@ void place_pair(SAObject* station, B3DInstance* bay, int16_t n, B3DInstance* plu
         if (data->approachPoint[2] <= data->dockPoint[2])
             along = -along;
     }
-    B3D_InstSetPos(plus, wrap_add(p[0], across), p[1], wrap_add(p[2], along));
-    B3D_InstSetPos(minus, wrap_add(p[0], -across), p[1], wrap_add(p[2], along));
+    B3D_InstSetPos(plus, SYS_WrapAdd(p[0], across), p[1], SYS_WrapAdd(p[2], along));
+    B3D_InstSetPos(minus, SYS_WrapAdd(p[0], -across), p[1], SYS_WrapAdd(p[2], along));
     for (B3DInstance* light : {plus, minus})
         SA_SetLightSize(light, kPlainLightSize);
 }

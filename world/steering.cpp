@@ -23,18 +23,15 @@ int32_t signed_angle(int32_t angle)
     return angle >= kHalf ? angle - kFull : angle;
 }
 
-int64_t magnitude(int64_t v)
-{
-    return v < 0 ? -v : v;
-}
-
 // Brings the three values into a workable range: quartered while any exceeds 0x5fffff, quadrupled while
 // all lie below 0x180000. All zero stays.
 void prescale(int64_t v[3])
 {
     if (!v[0] && !v[1] && !v[2])
         return;
-    auto largest = [v] { return std::max({magnitude(v[0]), magnitude(v[1]), magnitude(v[2])}); };
+    auto largest = [v] {
+        return std::max({std::abs(int64_t {v[0]}), std::abs(int64_t {v[1]}), std::abs(int64_t {v[2]})});
+    };
     while (largest() > kScaleHigh)
         for (int k = 0; k < 3; ++k)
             v[k] /= 4;
@@ -64,7 +61,8 @@ bool local_direction(const SAObject* object, const Fixed point[3], Fixed out[3])
     int64_t d[3];
     for (int k = 0; k < 3; ++k)
         d[k] = static_cast<int64_t>(point[k]) - inst->position[k];
-    if (magnitude(d[0]) < kNear && magnitude(d[1]) < kNear && magnitude(d[2]) < kNear)
+    if (std::abs(int64_t {d[0]}) < kNear && std::abs(int64_t {d[1]}) < kNear
+        && std::abs(int64_t {d[2]}) < kNear)
         return false;
     int64_t local[3];
     for (int row = 0; row < 3; ++row) {
@@ -216,7 +214,7 @@ int32_t SA_Ramp(int32_t lo, int32_t hi, int32_t from, int32_t to, int32_t value)
 
 int32_t SA_MaxNorm(int32_t a, int32_t b, int32_t c)
 {
-    const int64_t largest = std::max({magnitude(a), magnitude(b), magnitude(c)});
+    const int64_t largest = std::max({std::abs(int64_t {a}), std::abs(int64_t {b}), std::abs(int64_t {c})});
     return static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX));
 }
 
@@ -224,7 +222,7 @@ int32_t SA_MaxNormDistance(const Fixed a[3], const Fixed b[3])
 {
     int64_t largest = 0;
     for (int k = 0; k < 3; ++k)
-        largest = std::max(largest, magnitude(static_cast<int64_t>(a[k]) - b[k]));
+        largest = std::max(largest, std::abs(int64_t {static_cast<int64_t>(a[k]) - b[k]}));
     return static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX));
 }
 

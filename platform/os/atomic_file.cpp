@@ -163,14 +163,14 @@ bool PLAT_ResolveLinks(const std::string& path, std::string* resolved, std::stri
             *resolved = current;
             return true;
         }
-        std::vector<char> target(PATH_MAX + 1);
-        ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        std::vector<char> linkBuffer(PATH_MAX + 1);
+        ssize_t length = readlink(current.c_str(), linkBuffer.data(), linkBuffer.size());
         if (length < 0)
             return fail(reason, "reading the symbolic link", errno);
-        if (static_cast<size_t>(length) >= target.size())
+        if (static_cast<size_t>(length) >= linkBuffer.size())
             return fail(reason, "reading the symbolic link", ENAMETOOLONG);
-        std::string text(target.data(), static_cast<size_t>(length));
-        current = text[0] == '/' ? text : folder_of(current) + "/" + text;
+        std::string linked(linkBuffer.data(), static_cast<size_t>(length));
+        current = linked[0] == '/' ? linked : folder_of(current) + "/" + linked;
     }
     return fail(reason, "following the symbolic links", ELOOP);
 }
