@@ -6,7 +6,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,20 @@ bool side_ok(int32_t side)
     return side > 0 && side <= kMaxPictureSide;
 }
 
+// The scaler's vector code reads and writes whole blocks past the ends of its rows, so every buffer it
+// touches gets rows aligned to kScalerAlign bytes and kScalerAlign bytes more at its end.
+constexpr int kScalerAlign = 64;
+
+int padded_stride(int32_t rowBytes)
+{
+    return (rowBytes + kScalerAlign - 1) / kScalerAlign * kScalerAlign;
+}
+
+std::vector<uint8_t> padded_buffer(int stride, int32_t rows)
+{
+    return std::vector<uint8_t>(static_cast<size_t>(stride) * static_cast<size_t>(rows) + kScalerAlign, 0);
+}
+
 // Scales pixels of any layout FFmpeg knows into packed 24-bit RGB of the target size.
 bool scale(const uint8_t* const planes[], const int strides[], AVPixelFormat layout, int32_t width,
     int32_t height, int32_t targetWidth, int32_t targetHeight, RgbPicture* target)
@@ -57,14 +73,20 @@ bool scale(const uint8_t* const planes[], const int strides[], AVPixelFormat lay
         targetHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return false;
+    const int rowBytes = targetWidth * 3;
+    const int stride = padded_stride(rowBytes);
+    std::vector<uint8_t> scaled = padded_buffer(stride, targetHeight);
+    uint8_t* outPlanes[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {stride, 0, 0, 0};
+    if (sws_scale(scaler.get(), planes, strides, 0, height, outPlanes, outStrides) != targetHeight)
+        return false;
     RgbPicture out;
     out.width = targetWidth;
     out.height = targetHeight;
-    out.pixels.assign(static_cast<size_t>(targetWidth) * static_cast<size_t>(targetHeight) * 3, 0);
-    uint8_t* outPlanes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-    const int outStrides[4] = {targetWidth * 3, 0, 0, 0};
-    if (sws_scale(scaler.get(), planes, strides, 0, height, outPlanes, outStrides) != targetHeight)
-        return false;
+    out.pixels.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(targetHeight));
+    for (int32_t y = 0; y < targetHeight; ++y)
+        std::memcpy(out.pixels.data() + static_cast<size_t>(y) * rowBytes,
+            scaled.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(rowBytes));
     *target = std::move(out);
     return true;
 }
@@ -103,8 +125,14 @@ bool ff_resample(const RgbPicture& source, int32_t width, int32_t height, RgbPic
     if (!side_ok(source.width) || !side_ok(source.height) || !side_ok(width) || !side_ok(height)
         || source.pixels.size() != static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 3)
         return false;
-    const uint8_t* planes[4] = {source.pixels.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {source.width * 3, 0, 0, 0};
+    const int rowBytes = source.width * 3;
+    const int stride = padded_stride(rowBytes);
+    std::vector<uint8_t> rows = padded_buffer(stride, source.height);
+    for (int32_t y = 0; y < source.height; ++y)
+        std::memcpy(rows.data() + static_cast<size_t>(y) * stride,
+            source.pixels.data() + static_cast<size_t>(y) * rowBytes, static_cast<size_t>(rowBytes));
+    const uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
     return scale(planes, strides, AV_PIX_FMT_RGB24, source.width, source.height, width, height, target);
 }
 

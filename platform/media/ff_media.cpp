@@ -23,6 +23,7 @@ extern "C" {
 namespace {
 
 constexpr int kIoBufferBytes = 32768;
+constexpr int kScalerAlign = 64;
 // Packets kept for a stream that is read behind the other; older ones are dropped beyond it.
 constexpr size_t kMaxQueuedPackets = 4096;
 // Silence put before audio that starts late, at most (a damaged time must not fill the memory).
@@ -374,8 +375,10 @@ bool ff_convert_video(MediaFile* file, const DDPixelFormat* format, MediaPicture
         if (!f->scaler)
             return false;
         const int bytes = static_cast<int>(format->bitCount / 8);
-        f->picturePitch = (w * bytes + 15) & ~15;
-        f->picture.resize(static_cast<size_t>(f->picturePitch) * static_cast<size_t>(h));
+        // The scaler's vector code writes whole blocks past the ends of its rows: the rows are aligned
+        // to kScalerAlign bytes and the picture has kScalerAlign bytes more at its end.
+        f->picturePitch = (w * bytes + kScalerAlign - 1) / kScalerAlign * kScalerAlign;
+        f->picture.resize(static_cast<size_t>(f->picturePitch) * static_cast<size_t>(h) + kScalerAlign);
         uint8_t* planes[4] = {f->picture.data(), nullptr, nullptr, nullptr};
         int pitches[4] = {f->picturePitch, 0, 0, 0};
         if (sws_scale(f->scaler, f->current->data, f->current->linesize, 0, h, planes, pitches) != h)
